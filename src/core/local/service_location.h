@@ -1,0 +1,24 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "local/environment.h"
+
+namespace kestal {
+
+// %APPDATA%\Kestal, shared with the local service; none when APPDATA is missing or empty.
+std::optional<std::filesystem::path> data_dir(const Environment& env);
+
+// Reach-only mode: the marker file %LOCALAPPDATA%\Kestal\reach-only exists as a regular file.
+bool reach_only(const Environment& env);
+
+// The local service's output log, only ever shown to the user.
+std::optional<std::filesystem::path> service_log_path(const Environment& env);
+
+std::string web_app_url(std::uint16_t port);
+std::string phone_link_url(std::uint16_t port);
+std::string diagnose_url(std::uint16_t port);
+
+}  // namespace kestal

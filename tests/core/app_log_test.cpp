@@ -1,0 +1,106 @@
+#include "log/app_log.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "core/fakes.h"
+#include "text/utf8_path.h"
+
+namespace kestal {
+namespace {
+
+using test::FakeEnvironment;
+using test::TempFolder;
+
+std::string read_all(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_bytes(const std::filesystem::path& file, std::size_t count) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  const std::string block(4096, 'x');
+  for (std::size_t left = count; left > 0;) {
+    const std::size_t n = std::min(left, block.size());
+    out.write(block.data(), static_cast<std::streamsize>(n));
+    left -= n;
+  }
+}
+
+const LocalTime morning{2025, 3, 7, 9, 5, 2};
+
+TEST(AppLogLine, PadsEveryFieldAndEndsWithOneLineFeed) {
+  EXPECT_EQ(app_log_line(morning, "no tray icon: gone"), "2025-03-07 09:05:02 no tray icon: gone\n");
+  EXPECT_EQ(app_log_line({987, 12, 31, 23, 59, 59}, "x"), "0987-12-31 23:59:59 x\n");
+  EXPECT_EQ(app_log_line(morning, ""), "2025-03-07 09:05:02 \n");
+}
+
+TEST(AppLogLine, MultiLineMessageKeepsOneStamp) {
+  EXPECT_EQ(app_log_line(morning, "one\ntwo"), "2025-03-07 09:05:02 one\ntwo\n");
+}
+
+TEST(AppLogPath, FollowsAppData) {
+  EXPECT_FALSE(app_log_path(FakeEnvironment{}));
+  EXPECT_FALSE(app_log_path(FakeEnvironment{{"APPDATA", ""}}));
+  EXPECT_EQ(app_log_path(FakeEnvironment{{"APPDATA", "r"}}),
+            std::filesystem::path("r") / "Kestal" / "logs" / "kestal-app.log");
+}
+
+// The same cases run against the real files of the platform the tests run on.
+class AppLogFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_.set("APPDATA", utf8_from_path(temp_.path()));
+    std::filesystem::create_directories(logs());
+  }
+  std::filesystem::path logs() const { return temp_.path() / "Kestal" / "logs"; }
+  std::filesystem::path file() const { return logs() / "kestal-app.log"; }
+  void log(std::string_view message) { append_app_log(app_log_path(env_), system_log_files(), morning, message); }
+
+  TempFolder temp_;
+  FakeEnvironment env_;
+};
+
+TEST_F(AppLogFile, AppendsLinesWithoutCarriageReturns) {
+  log("first");
+  log("second");
+  EXPECT_EQ(read_all(file()), "2025-03-07 09:05:02 first\n2025-03-07 09:05:02 second\n");
+}
+
+TEST_F(AppLogFile, NeverCreatesTheLogsFolder) {
+  std::filesystem::remove_all(logs());
+  log("dropped");
+  EXPECT_FALSE(std::filesystem::exists(logs()));
+  EXPECT_TRUE(std::filesystem::exists(temp_.path() / "Kestal"));
+}
+
+TEST_F(AppLogFile, WithoutAppDataNothingIsWritten) {
+  append_app_log(app_log_path(FakeEnvironment{}), system_log_files(), morning, "dropped");
+  EXPECT_FALSE(std::filesystem::exists(file()));
+}
+
+TEST_F(AppLogFile, ExactlyOneMebibyteStaysAndGrows) {
+  write_bytes(file(), 1'048'576);
+  log("kept");
+  const std::string line = app_log_line(morning, "kept");
+  EXPECT_EQ(std::filesystem::file_size(file()), 1'048'576 + line.size());
+  const std::string all = read_all(file());
+  EXPECT_EQ(all.substr(all.size() - line.size()), line);
+}
+
+TEST_F(AppLogFile, OneByteMoreStartsAFreshFile) {
+  write_bytes(file(), 1'048'577);
+  log("fresh");
+  EXPECT_EQ(read_all(file()), app_log_line(morning, "fresh"));
+}
+
+TEST_F(AppLogFile, KeepsUtf8AsIs) {
+  log("PC \xe2\x80\x9c" "B\xc3\xbcro\xe2\x80\x9d");
+  EXPECT_EQ(read_all(file()), "2025-03-07 09:05:02 PC \xe2\x80\x9c" "B\xc3\xbcro\xe2\x80\x9d\n");
+}
+
+}  // namespace
+}  // namespace kestal

@@ -1,0 +1,74 @@
+#pragma once
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app_ports.h"
+#include "local/environment.h"
+
+namespace kestal::test {
+
+class FakeEnvironment final : public Environment {
+ public:
+  FakeEnvironment() = default;
+  FakeEnvironment(std::initializer_list<std::pair<const std::string, std::string>> vars) : vars_(vars) {}
+  std::optional<std::string> get(std::string_view name) const override {
+    auto it = vars_.find(std::string(name));
+    if (it == vars_.end()) return std::nullopt;
+    return it->second;
+  }
+  void set(const std::string& name, const std::string& value) { vars_[name] = value; }
+
+ private:
+  std::map<std::string, std::string> vars_;
+};
+
+class RecordingLog final : public AppLog {
+ public:
+  void write(std::string_view message) override { lines.emplace_back(message); }
+  std::vector<std::string> lines;
+};
+
+struct Box {
+  std::optional<WindowId> owner;
+  std::string caption;
+  std::string text;
+  unsigned style = 0;
+  bool operator==(const Box&) const = default;
+};
+
+class RecordingDialogs final : public Dialogs {
+ public:
+  int message_box(std::optional<WindowId> owner, std::string_view caption, std::string_view text,
+                  unsigned style) override {
+    boxes.push_back({owner, std::string(caption), std::string(text), style});
+    return answer;
+  }
+  std::vector<Box> boxes;
+  int answer = box_button::ok;
+};
+
+class ManualClock final : public MonotonicClock {
+ public:
+  std::chrono::steady_clock::time_point now() const override { return at; }
+  void advance(std::chrono::milliseconds by) { at += by; }
+  std::chrono::steady_clock::time_point at{std::chrono::hours(1000)};
+};
+
+// A folder of its own under the system's temporary folder, removed again at the end.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace kestal::test

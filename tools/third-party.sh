@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Fetches the third-party sources that Debian ships (ada inside nodejs, libsodium) and builds
+# what the Windows build needs into a cache under build/cache, once.
+#   tools/third-party.sh          fetch and build everything that is missing
+# Layout of the cache:
+#   build/cache/src/               source archives from Debian
+#   build/cache/native/            ada for the Linux build
+#   build/cache/mingw/             ada, libsodium and GoogleTest for the Windows build
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+cache="$root/build/cache"
+src="$cache/src"
+jobs=$(nproc)
+mkdir -p "$src"
+
+log() { printf '[third-party] %s\n' "$*"; }
+
+fetch_sources() {
+  if ls "$src"/nodejs_*.orig-ada.tar.xz >/dev/null 2>&1 && ls "$src"/libsodium_*.orig.tar.gz >/dev/null 2>&1; then
+    return
+  fi
+  # Debian's apt sources carry no deb-src lines, so this one command gets a list of its own,
+  # built from the mirror the machine already uses.
+  local mirror
+  mirror=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2>/dev/null \
+           | grep -E '^[[:space:]]*(deb|URIs:)' | grep -oE 'https?://[^ ]+' \
+           | grep -v -- '-security' | head -n 1 | sed 's:/*$::' || true)
+  [ -n "$mirror" ] || mirror=http://deb.debian.org/debian
+  local apt_dir="$cache/apt"
+  mkdir -p "$apt_dir/lists/partial"
+  echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror bookworm main" > "$apt_dir/sources.list"
+  local opts=(-o "Dir::Etc::sourcelist=$apt_dir/sources.list" -o Dir::Etc::sourceparts=/dev/null
+              -o "Dir::State::Lists=$apt_dir/lists" -o APT::Sandbox::User=root)
+  log "fetching nodejs (for ada) and libsodium sources from $mirror"
+  apt-get "${opts[@]}" update -qq
+  (cd "$src" && apt-get "${opts[@]}" source --download-only -qq nodejs libsodium)
+  # The nodejs archive proper is large and unused; only its ada component is kept.
+  rm -f "$src"/nodejs_*.orig.tar.xz "$src"/nodejs_*.orig-types-node.tar.xz
+}
+
+unpack() { # archive dest-dir
+  rm -rf "$2" && mkdir -p "$2" && tar -xf "$1" -C "$2" --strip-components=1
+}
+
+build_ada() { # prefix toolchain-args...
+  local prefix=$1; shift
+  [ -f "$prefix/.ada-done" ] && return
+  log "building ada into $prefix"
+  local work="$cache/work/ada-$(basename "$prefix")"
+  unpack "$(ls "$src"/nodejs_*.orig-ada.tar.xz | head -n 1)" "$work/src"
+  cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DADA_TESTING=OFF -DADA_BENCHMARKS=OFF -DADA_TOOLS=OFF -DBUILD_SHARED_LIBS=OFF \
+    -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DCMAKE_INSTALL_PREFIX="$prefix" "$@" >/dev/null
+  cmake --build "$work/build" -j "$jobs" >/dev/null
+  cmake --install "$work/build" >/dev/null
+  touch "$prefix/.ada-done"
+}
+
+build_gtest_mingw() {
+  local prefix=$cache/mingw
+  [ -f "$prefix/.gtest-done" ] && return
+  log "building GoogleTest for Windows"
+  local work="$cache/work/gtest-mingw"
+  cmake -S /usr/src/googletest -B "$work" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -Dgtest_disable_pthreads=OFF \
+    -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
+  cmake --build "$work" -j "$jobs" >/dev/null
+  cmake --install "$work" >/dev/null
+  touch "$prefix/.gtest-done"
+}
+
+build_sodium_mingw() {
+  local prefix=$cache/mingw
+  [ -f "$prefix/.sodium-done" ] && return
+  log "building libsodium for Windows (about 90 seconds)"
+  local work="$cache/work/sodium-mingw"
+  unpack "$(ls "$src"/libsodium_*.orig.tar.gz | head -n 1)" "$work"
+  (cd "$work" && ./autogen.sh -s >/dev/null 2>&1 &&
+   CC=x86_64-w64-mingw32-gcc-posix ./configure --host=x86_64-w64-mingw32 --disable-shared \
+     --prefix="$prefix" >/dev/null &&
+   make -j "$jobs" >/dev/null 2>&1 && make install >/dev/null)
+  touch "$prefix/.sodium-done"
+}
+
+fetch_sources
+build_ada "$cache/native"
+build_ada "$cache/mingw" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake"
+build_gtest_mingw
+build_sodium_mingw
