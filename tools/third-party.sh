@@ -83,7 +83,20 @@ build_sodium_mingw() {
   touch "$prefix/.sodium-done"
 }
 
+stage_json_mingw() {
+  # nlohmann/json is header-only; the Windows build gets Debian's copy staged in its own prefix
+  # so that the cross compiler never sees the Linux include folder.
+  local prefix=$cache/mingw
+  [ -f "$prefix/.json-done" ] && return
+  mkdir -p "$prefix/include" "$prefix/share/cmake"
+  rm -rf "$prefix/include/nlohmann" "$prefix/share/cmake/nlohmann_json"
+  cp -r /usr/include/nlohmann "$prefix/include/"
+  cp -r /usr/share/cmake/nlohmann_json "$prefix/share/cmake/"
+  touch "$prefix/.json-done"
+}
+
 fetch_sources
+stage_json_mingw
 build_ada "$cache/native"
 build_ada "$cache/mingw" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake"
 build_gtest_mingw

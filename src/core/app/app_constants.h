@@ -1,0 +1,23 @@
+#pragma once
+#include <string>
+
+namespace kestal {
+
+// The build's constants, handed down from the entry point so that tests can point them
+// anywhere without a special build.
+struct AppConstants {
+  std::string version;        // "0.1.45"
+  std::string web_app_host;   // the web app's public host
+  std::string account_host;
+  std::string site;           // the product's web site, "https://..." without a trailing slash
+  std::string download_site;  // "https://..." without a trailing slash
+  std::string update_key;     // Base64 Ed25519 public key; empty: no self-update
+  std::string sums_tag;       // starts every signed sums message
+};
+
+// The main window's address in reach-only mode: the web app on its public host.
+inline std::string public_web_app_url(const AppConstants& constants) {
+  return "https://" + constants.web_app_host + "/";
+}
+
+}  // namespace kestal

@@ -1,0 +1,69 @@
+#include "app/startup.h"
+
+#include <chrono>
+#include <thread>
+
+#include "app/app_state.h"
+#include "app/event_loop.h"
+#include "app/last_chance.h"
+#include "app/show_signal_watcher.h"
+#include "app/single_instance.h"
+#include "local/service_location.h"
+#include "sys/app_log.h"
+#include "sys/message_box.h"
+#include "sys/process_environment.h"
+
+namespace kestal::win {
+namespace {
+
+class SteadyClock final : public MonotonicClock {
+ public:
+  std::chrono::steady_clock::time_point now() const override { return std::chrono::steady_clock::now(); }
+};
+
+constexpr std::chrono::seconds sign_in_check_delay{30};
+
+}  // namespace
+
+int run_normal(bool background, const AppConstants& constants) {
+  const ProcessEnvironment env;
+  const bool reach = reach_only(env);
+  // Nothing is started at sign-in on a PC that only reaches others.
+  if (background && reach) return 0;
+
+  install_last_chance_hook();
+
+  InstanceClaim instance = claim_single_instance();
+  if (instance.already_running) {
+    if (!background) signal_running_instance();
+    return 0;
+  }
+  UniqueHandle show_signal = create_show_signal();
+
+  EventLoop loop;
+
+  if (show_signal) start_show_signal_watcher(show_signal.get(), loop.proxy());
+
+  const std::uint16_t port = 9091;
+
+  AppState state;
+  state.proxy = loop.proxy();
+  state.main_url = reach ? public_web_app_url(constants) : web_app_url(port);
+  state.port = port;
+  state.reach_only = reach;
+
+  if (background) {
+    start_thread("sign-in check", [proxy = loop.proxy()] {
+      std::this_thread::sleep_for(sign_in_check_delay);
+      proxy.post(event::SignInCheck{});
+    });
+  }
+
+  WinAppLog log;
+  WinDialogs dialogs;
+  SteadyClock clock;
+  AppPorts ports{log, dialogs, clock};
+  return loop.run([&](LoopInput input, ControlFlow& flow) { handle_loop_input(std::move(input), state, flow, ports); });
+}
+
+}  // namespace kestal::win

@@ -1,0 +1,57 @@
+// The program's entry point: chooses the run mode and hands over to it.
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
+#include "app/console_output.h"
+#include "app/last_chance.h"
+#include "app/run_mode.h"
+#include "app/startup.h"
+#include "build_constants.h"
+#include "sys/wide_text.h"
+
+namespace {
+
+std::vector<std::string> process_arguments() {
+  std::vector<std::string> args;
+  int count = 0;
+  LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (!wide) return args;
+  for (int k = 0; k < count; ++k) args.push_back(kestal::win::to_utf8(wide[k]));
+  ::LocalFree(wide);
+  return args;
+}
+
+kestal::AppConstants build_constants() {
+  return {KESTAL_VERSION, KESTAL_WEB_APP_HOST, KESTAL_ACCOUNT_HOST, KESTAL_SITE,
+          KESTAL_DOWNLOAD_SITE, KESTAL_UPDATE_KEY, KESTAL_SUMS_TAG};
+}
+
+// The smoke test needs web views, which this build does not have yet.
+constexpr int smoke_test_no_runtime = 3;
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  const auto args = process_arguments();
+  const auto choice = kestal::choose_run_mode(args);
+  const auto constants = build_constants();
+  switch (choice.mode) {
+    case kestal::RunChoice::Mode::PrintVersion:
+      kestal::win::write_to_caller(kestal::version_line(constants.version));
+      return 0;
+    case kestal::RunChoice::Mode::SmokeTest:
+      return smoke_test_no_runtime;
+    case kestal::RunChoice::Mode::Normal:
+      break;
+  }
+  try {
+    return kestal::win::run_normal(choice.background, constants);
+  } catch (...) {
+    kestal::win::log_panic_in_flight("main thread");
+    return kestal::win::internal_error_exit_code;
+  }
+}

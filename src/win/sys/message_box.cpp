@@ -1,0 +1,19 @@
+#include "sys/message_box.h"
+
+#include "sys/wide_text.h"
+
+namespace kestal::win {
+
+int message_box(HWND owner, std::string_view caption, std::string_view text, unsigned style) {
+  const std::wstring wide_caption = to_wide(caption);
+  const std::wstring wide_text = to_wide(text);
+  if (!owner) style += box_style::foreground_topmost;
+  return ::MessageBoxW(owner, wide_text.c_str(), wide_caption.c_str(), style);
+}
+
+int WinDialogs::message_box(std::optional<WindowId> owner, std::string_view caption, std::string_view text,
+                            unsigned style) {
+  return win::message_box(owner ? reinterpret_cast<HWND>(*owner) : nullptr, caption, text, style);
+}
+
+}  // namespace kestal::win

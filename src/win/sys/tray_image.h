@@ -1,0 +1,19 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "sys/unique_handle.h"
+
+namespace kestal::win {
+
+// The tray icon's image: the program's icon group 1 at the small-icon size, or the drawn
+// stand-by when the program file has no such icon. Never fails.
+UniqueIcon tray_image();
+
+// An icon made from n x n RGBA pixels, rows from the top; empty only if the system refuses.
+UniqueIcon icon_from_rgba(int n, const std::vector<std::uint8_t>& rgba);
+
+// The small-icon size the tray image is made for (16 when the system reports nonsense).
+int small_icon_size();
+
+}  // namespace kestal::win

@@ -1,0 +1,103 @@
+#include "app/event_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace kestal::win {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::size_t kind_of(const LoopInput& input) {
+  if (const auto* app = std::get_if<ApplicationEvent>(&input)) return app->index();
+  return 100 + input.index();
+}
+
+TEST(EventLoop, ThreadsWakeTheLoopAndExitEndsIt) {
+  EventLoop loop;
+  std::thread poster([proxy = loop.proxy()] {
+    std::this_thread::sleep_for(50ms);
+    proxy.post(event::ServiceRunning{true});
+    proxy.post(event::UpdateFailed{"x"});
+  });
+  std::vector<std::size_t> seen;
+  const int code = loop.run([&](LoopInput input, ControlFlow& flow) {
+    seen.push_back(kind_of(input));
+    flow = seen.size() == 2 ? ControlFlow::exit(7) : ControlFlow::wait();
+  });
+  poster.join();
+  EXPECT_EQ(code, 7);
+  EXPECT_EQ(seen, (std::vector<std::size_t>{1, 26}));
+  EXPECT_FALSE(loop.proxy().post(event::ShowMainWindow{})) << "posting fails once the loop has ended";
+}
+
+TEST(EventLoop, WakesForTheDeadlineItWasGiven) {
+  EventLoop loop;
+  loop.proxy().post(event::KeyTimersChanged{});
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::size_t> seen;
+  const int code = loop.run([&](LoopInput input, ControlFlow& flow) {
+    seen.push_back(kind_of(input));
+    if (std::holds_alternative<DeadlinePassed>(input)) {
+      flow = ControlFlow::exit(0);
+    } else {
+      flow = ControlFlow::wait_until(start + 100ms);
+    }
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_GE(std::chrono::steady_clock::now(), start + 100ms) << "never before the deadline";
+  EXPECT_EQ(seen, (std::vector<std::size_t>{14, 102}));
+}
+
+// While the handler sits in a modal loop that dispatches our messages (as a message box
+// does), posted events wait; the handler never runs inside itself.
+TEST(EventLoop, HandlerIsNeverReenteredFromAModalLoop) {
+  EventLoop loop;
+  loop.proxy().post(event::ShowMainWindow{});
+  int depth = 0, deepest = 0;
+  std::vector<std::size_t> seen;
+  const int code = loop.run([&](LoopInput input, ControlFlow& flow) {
+    ++depth;
+    deepest = std::max(deepest, depth);
+    seen.push_back(kind_of(input));
+    flow = ControlFlow::wait();
+    if (seen.size() == 1) {
+      std::thread([proxy = loop.proxy()] { proxy.post(event::SignInCheck{}); }).join();
+      const auto until = std::chrono::steady_clock::now() + 200ms;
+      while (std::chrono::steady_clock::now() < until) {
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+          ::TranslateMessage(&msg);
+          ::DispatchMessageW(&msg);
+        }
+        ::Sleep(5);
+      }
+      EXPECT_EQ(seen.size(), 1u) << "the event posted meanwhile waited";
+    } else {
+      flow = ControlFlow::exit(0);
+    }
+    --depth;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(deepest, 1);
+  EXPECT_EQ(seen, (std::vector<std::size_t>{0, 4}));
+}
+
+TEST(EventLoop, AnIdleLoopDoesNotWakeOnItsOwn) {
+  EventLoop loop;
+  std::thread poster([proxy = loop.proxy()] {
+    std::this_thread::sleep_for(1s);
+    proxy.post(event::ShowMainWindow{});
+  });
+  const int code = loop.run([&](LoopInput, ControlFlow& flow) { flow = ControlFlow::exit(0); });
+  poster.join();
+  EXPECT_EQ(code, 0);
+  EXPECT_LE(loop.wake_count(), 1u) << "one wake-up, for the one event";
+}
+
+}  // namespace
+}  // namespace kestal::win

@@ -1,0 +1,78 @@
+#include "app/single_instance.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "app/event_loop.h"
+#include "app/show_signal_watcher.h"
+
+namespace kestal::win {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::wstring unique_name(const wchar_t* what) {
+  return std::wstring(L"Local\\Kestal.Test.") + what + L"." + std::to_wstring(::GetCurrentProcessId()) + L"." +
+         std::to_wstring(::GetTickCount64());
+}
+
+TEST(SingleInstance, SecondClaimFindsTheFirst) {
+  const auto name = unique_name(L"Mutex");
+  InstanceClaim first = claim_single_instance(name.c_str());
+  ASSERT_TRUE(first.mutex);
+  EXPECT_FALSE(first.already_running);
+  InstanceClaim second = claim_single_instance(name.c_str());
+  EXPECT_TRUE(second.already_running);
+  EXPECT_FALSE(second.mutex) << "the second start closes its handle";
+  first.mutex.reset();
+  InstanceClaim after = claim_single_instance(name.c_str());
+  EXPECT_FALSE(after.already_running) << "the name goes with the last handle";
+}
+
+TEST(SingleInstance, SignallingGivesUpWhenNoSignalExists) {
+  const auto name = unique_name(L"Missing");
+  EXPECT_FALSE(signal_running_instance(name.c_str(), 3, 10ms));
+}
+
+TEST(SingleInstance, SignallingWaitsForAFirstInstanceStillStarting) {
+  const auto name = unique_name(L"Late");
+  UniqueHandle late;
+  std::thread starter([&] {
+    std::this_thread::sleep_for(150ms);
+    late = create_show_signal(name.c_str());
+  });
+  const bool signalled = signal_running_instance(name.c_str(), 50, 20ms);
+  starter.join();
+  ASSERT_TRUE(late);
+  EXPECT_TRUE(signalled);
+  EXPECT_EQ(::WaitForSingleObject(late.get(), 0), WAIT_OBJECT_0);
+  EXPECT_EQ(::WaitForSingleObject(late.get(), 0), WAIT_TIMEOUT) << "auto-reset";
+}
+
+TEST(ShowSignalWatcher, EachSignalBecomesShowMainWindow) {
+  const auto name = unique_name(L"Show");
+  UniqueHandle signal = create_show_signal(name.c_str());
+  ASSERT_TRUE(signal);
+  EventLoop loop;
+  start_show_signal_watcher(signal.get(), loop.proxy());
+  std::thread second_starts([&] {
+    for (int k = 0; k < 2; ++k) {
+      signal_running_instance(name.c_str(), 5, 10ms);
+      std::this_thread::sleep_for(100ms);
+    }
+  });
+  int shows = 0;
+  const int code = loop.run([&](LoopInput input, ControlFlow& flow) {
+    const auto& app = std::get<ApplicationEvent>(input);
+    EXPECT_TRUE(std::holds_alternative<event::ShowMainWindow>(app));
+    flow = ++shows == 2 ? ControlFlow::exit(0) : ControlFlow::wait();
+  });
+  second_starts.join();
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(shows, 2);
+}
+
+}  // namespace
+}  // namespace kestal::win

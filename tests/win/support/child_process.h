@@ -1,0 +1,51 @@
+#pragma once
+#include <windows.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "sys/unique_handle.h"
+
+namespace kestal::test {
+
+// A program started by a test, killed when the test is done with it.
+class ChildProcess {
+ public:
+  struct Options {
+    // Variables set (or, with an empty optional, removed) in the child's environment.
+    std::map<std::wstring, std::optional<std::wstring>> environment;
+    bool capture_stdout = false;
+    // Keeps the child's standard input open until close_stdin(), so it can wait on it.
+    bool pipe_stdin = false;
+  };
+
+  ChildProcess(const std::wstring& command_line, const Options& options);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  bool started() const { return static_cast<bool>(process_); }
+  // The exit code, or none when the child is still running after `wait`.
+  std::optional<DWORD> wait_for_exit(std::chrono::milliseconds wait);
+  // Everything the child wrote to standard output, read to its end.
+  std::string read_stdout();
+  // One line of standard output, without its line end; empty at the end of output.
+  std::string read_stdout_line();
+  void close_stdin() { stdin_write_.reset(); }
+  void kill();
+
+ private:
+  win::UniqueHandle process_;
+  win::UniqueHandle stdout_read_;
+  win::UniqueHandle stdin_write_;
+};
+
+// The running test program's own path.
+std::wstring own_path();
+
+// Quotes one argument for a Windows command line.
+std::wstring quoted(const std::wstring& argument);
+
+}  // namespace kestal::test
