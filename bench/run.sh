@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Prints the benchmark figures. Run through ./dev bench, which builds and provides a display.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+windows=$root/build/windows
+exe=$windows/src/win/kestal-app.exe
+wine_exec=$root/tools/wine-exec
+export WINEPREFIX=${KESTAL_WINEPREFIX:-$root/build/wine}
+
+echo "size of kestal-app.exe: $(stat -c %s "$exe") bytes"
+
+"$wine_exec" "$windows/bench/win/kestal_bench_start.exe" 15 "Z:$exe" "Z:$windows/bench/win/kestal_minimal_win32.exe"
+
+# Wake-ups of the idle main thread: the voluntary context switches of the program's first
+# thread over 60 seconds (under Wine each Windows thread is a Linux thread).
+idle_seconds=${KESTAL_IDLE_SECONDS:-60}
+"$wine_exec" "$exe" &
+pid=""
+for _ in $(seq 100); do
+  # The Windows process is the wine64 process named after the program; its first task is the
+  # program's main thread.
+  for candidate in $(pgrep -f 'kestal-app\.exe' || true); do
+    case "$(readlink /proc/"$candidate"/exe 2>/dev/null)" in
+      */wine64*) [ "$(cat /proc/"$candidate"/comm 2>/dev/null)" = kestal-app.exe ] && pid=$candidate ;;
+    esac
+  done
+  [ -n "$pid" ] && break
+  sleep 0.1
+done
+if [ -z "$pid" ]; then
+  echo "kestal-app.exe did not start" >&2
+  exit 1
+fi
+sleep 5  # let start-up settle
+main_tid=$pid
+before=$(awk '/^voluntary_ctxt_switches/ {print $2}' /proc/"$pid"/task/"$main_tid"/status)
+sleep "$idle_seconds"
+after=$(awk '/^voluntary_ctxt_switches/ {print $2}' /proc/"$pid"/task/"$main_tid"/status)
+echo "main thread wake-ups in $idle_seconds idle seconds: $((after - before))"
+threads=$(ls /proc/"$pid"/task | wc -l)
+echo "threads in the process: $threads"
+WINEPREFIX=$WINEPREFIX wineserver -k >/dev/null 2>&1 || true
