@@ -138,6 +138,12 @@ TEST_F(MainLoop, WarningsAreOwnedByTheMainWindowWhenItExists) {
   EXPECT_EQ(dialogs.boxes[0], (Box{main_id, "Couldn't disconnect", "no", 0x30}));
 }
 
+TEST(BoxStyle, UnownedBoxesComeForwardAndStayOnTop) {
+  EXPECT_EQ(box_style_for(false, box_style::warning), 0x50030u);
+  EXPECT_EQ(box_style_for(false, box_style::yes_no), 0x50124u);
+  EXPECT_EQ(box_style_for(true, box_style::yes_no_cancel), 0x123u);
+}
+
 TEST_F(MainLoop, ServiceRunningFollowsReports) {
   state.starting = true;
   handle(event::ServiceRunning{false});

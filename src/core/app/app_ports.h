@@ -30,6 +30,12 @@ inline constexpr int yes = 6;
 inline constexpr int no = 7;
 }  // namespace box_button
 
+// A box without an owner is raised from the tray: it must come to the foreground and stay on
+// top, or it would open hidden behind other programs.
+constexpr unsigned box_style_for(bool has_owner, unsigned style) {
+  return has_owner ? style : style + box_style::foreground_topmost;
+}
+
 class Dialogs {
  public:
   virtual ~Dialogs() = default;

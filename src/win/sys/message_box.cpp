@@ -7,8 +7,7 @@ namespace kestal::win {
 int message_box(HWND owner, std::string_view caption, std::string_view text, unsigned style) {
   const std::wstring wide_caption = to_wide(caption);
   const std::wstring wide_text = to_wide(text);
-  if (!owner) style += box_style::foreground_topmost;
-  return ::MessageBoxW(owner, wide_text.c_str(), wide_caption.c_str(), style);
+  return ::MessageBoxW(owner, wide_text.c_str(), wide_caption.c_str(), box_style_for(owner != nullptr, style));
 }
 
 int WinDialogs::message_box(std::optional<WindowId> owner, std::string_view caption, std::string_view text,
