@@ -7,6 +7,8 @@ exe=$windows/src/win/kestal-app.exe
 wine_exec=$root/tools/wine-exec
 export WINEPREFIX=${KESTAL_WINEPREFIX:-$root/build/wine}
 
+"$root/build/bench/bench/kestal_bench_verify" --benchmark_min_time=0.2
+
 echo "size of kestal-app.exe: $(stat -c %s "$exe") bytes"
 
 "$wine_exec" "$windows/bench/win/kestal_bench_start.exe" 15 "Z:$exe" "Z:$windows/bench/win/kestal_minimal_win32.exe"

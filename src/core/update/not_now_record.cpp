@@ -1,0 +1,77 @@
+#include "update/not_now_record.h"
+
+#include <cerrno>
+#include <charconv>
+#include <fstream>
+#include <system_error>
+
+#include "update/unicode_white_space.h"
+
+namespace kestal {
+namespace {
+
+std::optional<std::uint64_t> parse_seconds(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  std::uint64_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::string last_system_error() {
+  const int code = errno;
+  return code != 0 ? std::generic_category().message(code) : std::string("the file couldn't be written");
+}
+
+// None on success, else the system's description of the failure.
+std::optional<std::string> write_file(const std::filesystem::path& file, std::string_view bytes) {
+  errno = 0;
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  if (!out) return last_system_error();
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) return last_system_error();
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string not_now_line(const Version& declined, std::uint64_t unix_time) {
+  return version_text(declined) + " " + std::to_string(unix_time) + "\n";
+}
+
+bool declined_recently(std::string_view record, const Version& offered, std::uint64_t now) {
+  record = trim_unicode_white_space(record);
+  const std::size_t space = record.find(' ');
+  if (space == std::string_view::npos) return false;
+  const auto declined = parse_version(record.substr(0, space));
+  const auto at = parse_seconds(trim_unicode_white_space(record.substr(space + 1)));
+  if (!declined || !at) return false;
+  return is_same_version(*declined, offered) && *at <= now && now - *at < decline_window_seconds;
+}
+
+std::optional<std::string> read_not_now_record(const std::filesystem::path& folder) {
+  std::ifstream in(folder / not_now_record_name, std::ios::binary);
+  if (!in) return std::nullopt;
+  // istream::read turns a failed read (a folder by that name, say) into badbit, where reading
+  // through the stream buffer directly would throw.
+  std::string text;
+  char chunk[4096];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) text.append(chunk, static_cast<std::size_t>(in.gcount()));
+  if (in.bad()) return std::nullopt;
+  return text;
+}
+
+void record_not_now(const Version& declined, const std::filesystem::path& folder, const WallClock& clock, AppLog& log) {
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+  if (auto error = write_file(folder / not_now_record_name, not_now_line(declined, unix_seconds(clock.now())))) {
+    log.write("couldn't keep \"Not now\": " + *error);
+  }
+}
+
+}  // namespace kestal

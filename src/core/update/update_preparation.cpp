@@ -1,0 +1,80 @@
+#include "update/update_preparation.h"
+
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "text/utf8_path.h"
+#include "update/download_site.h"
+#include "update/release_verification.h"
+#include "update/unicode_white_space.h"
+
+namespace kestal {
+namespace {
+
+bool same_digest(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+void remove_ignoring_failure(const std::filesystem::path& file) {
+  std::error_code ignored;
+  std::filesystem::remove(file, ignored);
+}
+
+}  // namespace
+
+UpdateResult<PreparedUpdate> prepare_update(const UpdateConstants& constants, TextFetcher& fetcher,
+                                            SetupDownloader& downloader, const std::filesystem::path& folder) {
+  if (trim_unicode_white_space(constants.update_key).empty()) {
+    return UpdateError{no_update_key_message(constants.domain)};
+  }
+
+  auto sums = fetcher.fetch_text(latest_file_url(constants.site, sums_file_name));
+  if (auto* error = std::get_if<UpdateError>(&sums)) return *error;
+  auto signature = fetcher.fetch_text(latest_file_url(constants.site, signature_file_name));
+  if (auto* error = std::get_if<UpdateError>(&signature)) return *error;
+  const FetchedText& sums_file = std::get<FetchedText>(sums);
+  const FetchedText& signature_file = std::get<FetchedText>(signature);
+  if (sums_file.status != 200 || signature_file.status != 200) {
+    return UpdateError{"The download site is missing the update's signature. Try again later."};
+  }
+
+  auto version_reply = fetcher.fetch_text(latest_file_url(constants.site, version_file_name));
+  if (auto* error = std::get_if<UpdateError>(&version_reply)) return *error;
+  std::optional<std::string> version_file;
+  if (auto& reply = std::get<FetchedText>(version_reply); reply.status == 200) version_file = std::move(reply.text);
+
+  auto verified = verify_release(constants, sums_file.text, signature_file.text, version_file);
+  if (auto* error = std::get_if<UpdateError>(&verified)) return *error;
+  const VerifiedRelease& release = std::get<VerifiedRelease>(verified);
+
+  // Starting from an empty folder means a file with the setup's name can only be one we checked.
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+  ec.clear();
+  std::filesystem::create_directories(folder, ec);
+  if (ec) return UpdateError{"Couldn't make " + utf8_from_path(folder) + ": " + ec.message()};
+
+  const std::filesystem::path setup = folder / setup_name;
+  std::filesystem::path partial = setup;
+  partial += ".part";
+  auto digest = downloader.download_setup(latest_file_url(constants.site, setup_name), partial);
+  if (auto* error = std::get_if<UpdateError>(&digest)) {
+    remove_ignoring_failure(partial);
+    return *error;
+  }
+  if (!same_digest(std::get<std::string>(digest), release.setup_hash)) {
+    remove_ignoring_failure(partial);
+    return UpdateError{"The download was damaged or changed on the way, so it wasn't installed. Try again."};
+  }
+  std::filesystem::rename(partial, setup, ec);
+  if (ec) return UpdateError{"Couldn't keep the download: " + ec.message()};
+  return PreparedUpdate{setup, release.version};
+}
+
+}  // namespace kestal

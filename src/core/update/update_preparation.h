@@ -1,0 +1,26 @@
+#pragma once
+#include <filesystem>
+
+#include "update/setup_downloader.h"
+#include "update/text_fetcher.h"
+#include "update/update_constants.h"
+#include "update/update_error.h"
+#include "update/version.h"
+
+namespace kestal {
+
+// A downloaded setup whose digest matched the signed release.
+struct PreparedUpdate {
+  std::filesystem::path setup;
+  Version version;
+
+  bool operator==(const PreparedUpdate&) const = default;
+};
+
+// Fetches and verifies the site's current release, then downloads its setup into the update
+// folder. A download that is refused or does not match the signed hash never takes the setup's
+// name and leaves no partial file behind. Blocking: network and disk.
+UpdateResult<PreparedUpdate> prepare_update(const UpdateConstants& constants, TextFetcher& fetcher,
+                                            SetupDownloader& downloader, const std::filesystem::path& folder);
+
+}  // namespace kestal

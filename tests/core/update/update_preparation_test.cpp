@@ -1,0 +1,198 @@
+#include "update/update_preparation.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "core/fakes.h"
+#include "core/update/fake_download_site.h"
+#include "core/update/fixtures/release_fixtures.h"
+#include "text/utf8_path.h"
+
+namespace kestal {
+namespace {
+
+namespace fixtures = test::release_fixtures;
+using test::FakeSetupDownloader;
+using test::FakeTextFetcher;
+using test::TempFolder;
+
+const std::string site = "https://download.kestal.example";
+const std::string sums_url = site + "/latest/SHA256SUMS";
+const std::string signature_url = site + "/latest/SHA256SUMS.sig";
+const std::string version_url = site + "/latest/version-windows.txt";
+const std::string setup_url = site + "/latest/kestal-windows-x86_64-setup.exe";
+const std::string setup_hash = "020897b74acb04972509c5313b50d17c85d1915c86a45cb3c143d7bb39707618";
+const std::string damaged = "The download was damaged or changed on the way, so it wasn't installed. Try again.";
+
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return text;
+}
+
+std::vector<std::string> entries(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    names.push_back(utf8_from_path(it->path().filename()));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string read_file(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class UpdatePreparation : public ::testing::Test {
+ protected:
+  UpdatePreparation() {
+    site_says(sums_url, 200, fixtures::sums_full_txt);
+    site_says(signature_url, 200, fixtures::full_0_1_46_sig);
+    site_says(version_url, 200, fixtures::version_windows_txt);
+    downloader.body = std::string(fixtures::setup_stand_in);
+    downloader.result = setup_hash;
+  }
+  UpdateResult<PreparedUpdate> prepare() { return prepare_update(constants, fetcher, downloader, folder); }
+  void site_says(const std::string& url, std::uint16_t status, std::string_view text) {
+    fetcher.replies[url] = FetchedText{status, std::string(text)};
+  }
+  UpdateResult<PreparedUpdate> failure(std::string message) { return UpdateError{std::move(message)}; }
+
+  TempFolder temp;
+  std::filesystem::path folder = temp.path() / "Kestal" / "update";
+  UpdateConstants constants{site, "0.1.45", std::string(fixtures::update_key_txt), "kestal-sums-v1 ", "kestal.example"};
+  FakeTextFetcher fetcher;
+  FakeSetupDownloader downloader;
+};
+
+TEST_F(UpdatePreparation, KeepsAVerifiedSetupInAFreshFolder) {
+  std::filesystem::create_directories(folder / "old");
+  std::ofstream(folder / "update-declined") << "0.1.46 1700000000\n";
+  std::ofstream(folder / "kestal-windows-x86_64-setup.exe") << "an earlier setup";
+
+  EXPECT_EQ(prepare(), UpdateResult<PreparedUpdate>(
+                           PreparedUpdate{folder / "kestal-windows-x86_64-setup.exe", Version{0, 1, 46, {}}}));
+  EXPECT_EQ(fetcher.requested, (std::vector<std::string>{sums_url, signature_url, version_url}));
+  EXPECT_EQ(downloader.urls, std::vector<std::string>{setup_url});
+  EXPECT_EQ(downloader.files, std::vector<std::filesystem::path>{folder / "kestal-windows-x86_64-setup.exe.part"});
+  EXPECT_EQ(entries(folder), std::vector<std::string>{"kestal-windows-x86_64-setup.exe"});
+  EXPECT_EQ(read_file(folder / "kestal-windows-x86_64-setup.exe"), fixtures::setup_stand_in);
+}
+
+TEST_F(UpdatePreparation, DigestLetterCaseDoesNotMatter) {
+  downloader.result = upper(setup_hash);
+  EXPECT_TRUE(std::holds_alternative<PreparedUpdate>(prepare()));
+  EXPECT_EQ(entries(folder), std::vector<std::string>{"kestal-windows-x86_64-setup.exe"});
+}
+
+TEST_F(UpdatePreparation, ARefusedOrDamagedDownloadLeavesNothing) {
+  const struct {
+    std::string what;
+    UpdateResult<std::string> download;
+    std::string message;
+  } cases[] = {
+      {"other bytes", std::string(64, '0'), damaged},
+      {"one digit short", setup_hash.substr(1), damaged},
+      {"a digit more", setup_hash + "0", damaged},
+      {"not found", UpdateError{"The download site answered HTTP 404. Try again later."},
+       "The download site answered HTTP 404. Try again later."},
+      {"too large", UpdateError{setup_url + " is larger than any Kestal download: refusing it."},
+       setup_url + " is larger than any Kestal download: refusing it."},
+  };
+  for (const auto& c : cases) {
+    downloader.result = c.download;
+    EXPECT_EQ(prepare(), failure(c.message)) << c.what;
+    EXPECT_EQ(entries(folder), std::vector<std::string>{}) << c.what;
+  }
+}
+
+TEST_F(UpdatePreparation, ReplacesAFileThatTookTheSetupNameMeanwhile) {
+  downloader.during = [&] { std::ofstream(folder / "kestal-windows-x86_64-setup.exe") << "not ours"; };
+  EXPECT_TRUE(std::holds_alternative<PreparedUpdate>(prepare()));
+  EXPECT_EQ(read_file(folder / "kestal-windows-x86_64-setup.exe"), fixtures::setup_stand_in);
+  EXPECT_EQ(entries(folder), std::vector<std::string>{"kestal-windows-x86_64-setup.exe"});
+}
+
+TEST_F(UpdatePreparation, KeepsThePartialFileWhenItCannotTakeTheName) {
+  downloader.during = [&] {
+    std::filesystem::create_directories(folder / "kestal-windows-x86_64-setup.exe" / "inside");
+  };
+  const auto result = prepare();
+  ASSERT_TRUE(std::holds_alternative<UpdateError>(result));
+  const std::string& message = std::get<UpdateError>(result).message;
+  EXPECT_EQ(message.rfind("Couldn't keep the download: ", 0), 0u) << message;
+  EXPECT_GT(message.size(), std::string("Couldn't keep the download: ").size());
+  EXPECT_EQ(entries(folder),
+            (std::vector<std::string>{"kestal-windows-x86_64-setup.exe", "kestal-windows-x86_64-setup.exe.part"}));
+}
+
+TEST_F(UpdatePreparation, NoKeyMeansNoNetwork) {
+  constants.update_key = " \r\n";
+  EXPECT_EQ(prepare(), failure("This copy of Kestal can't check updates itself. Download Kestal from kestal.example."));
+  EXPECT_TRUE(fetcher.requested.empty());
+  EXPECT_TRUE(downloader.urls.empty());
+}
+
+TEST_F(UpdatePreparation, FetchesSumsAndSignatureBeforeJudgingEither) {
+  const std::string missing = "The download site is missing the update's signature. Try again later.";
+  const struct {
+    std::uint16_t sums_status, signature_status;
+  } cases[] = {{200, 404}, {404, 200}, {500, 500}, {200, 206}};
+  for (const auto& c : cases) {
+    fetcher.requested.clear();
+    site_says(sums_url, c.sums_status, fixtures::sums_full_txt);
+    site_says(signature_url, c.signature_status, fixtures::full_0_1_46_sig);
+    EXPECT_EQ(prepare(), failure(missing)) << c.sums_status << " " << c.signature_status;
+    EXPECT_EQ(fetcher.requested, (std::vector<std::string>{sums_url, signature_url}));
+  }
+  EXPECT_TRUE(downloader.urls.empty());
+}
+
+TEST_F(UpdatePreparation, TransportErrorsEndWithTheirMessage) {
+  const UpdateError unreachable{"Couldn't reach the download site (the request failed (error 12007))."};
+  for (const std::string& url : {sums_url, signature_url, version_url}) {
+    fetcher = FakeTextFetcher{};
+    site_says(sums_url, 200, fixtures::sums_full_txt);
+    site_says(signature_url, 200, fixtures::full_0_1_46_sig);
+    site_says(version_url, 200, fixtures::version_windows_txt);
+    fetcher.replies[url] = unreachable;
+    EXPECT_EQ(prepare(), UpdateResult<PreparedUpdate>(unreachable)) << url;
+    EXPECT_EQ(fetcher.requested.back(), url) << "nothing is fetched after a transport error";
+  }
+  EXPECT_TRUE(downloader.urls.empty());
+}
+
+TEST_F(UpdatePreparation, UsesTheVersionFileOnlyWithStatus200) {
+  site_says(version_url, 404, fixtures::version_windows_txt);
+  EXPECT_EQ(prepare(), failure("The download site is missing part of the update. Try again later."));
+
+  site_says(sums_url, 200, fixtures::sums_setup_only_txt);
+  site_says(signature_url, 200, fixtures::setup_only_0_1_45_sig);
+  constants.app_version = "0.1.44";
+  EXPECT_EQ(prepare(), UpdateResult<PreparedUpdate>(
+                           PreparedUpdate{folder / "kestal-windows-x86_64-setup.exe", Version{0, 1, 45, {}}}));
+}
+
+TEST_F(UpdatePreparation, AVerificationFailureDownloadsNothing) {
+  site_says(sums_url, 200, std::string(fixtures::sums_full_txt) + "\n");
+  EXPECT_EQ(prepare(), failure("This update isn't signed by Kestal, so it wasn't installed."));
+  EXPECT_TRUE(downloader.urls.empty());
+}
+
+TEST_F(UpdatePreparation, ReportsAFolderThatCannotBeMade) {
+  std::ofstream(temp.path() / "Kestal") << "a file where the folder should be";
+  const auto result = prepare();
+  ASSERT_TRUE(std::holds_alternative<UpdateError>(result));
+  const std::string prefix = "Couldn't make " + utf8_from_path(folder) + ": ";
+  EXPECT_EQ(std::get<UpdateError>(result).message.rfind(prefix, 0), 0u) << std::get<UpdateError>(result).message;
+  EXPECT_GT(std::get<UpdateError>(result).message.size(), prefix.size());
+  EXPECT_TRUE(downloader.urls.empty());
+}
+
+}  // namespace
+}  // namespace kestal
