@@ -28,4 +28,22 @@ struct UpdateStatus {
   bool operator==(const UpdateStatus&) const = default;
 };
 
+// How a request to quit the local service ended.
+struct QuitOutcome {
+  enum class Kind { stopping, not_running, failed };
+  Kind kind = Kind::failed;
+  std::string message;  // only for failed
+
+  bool operator==(const QuitOutcome&) const = default;
+};
+
+// How a request that acts (disconnect, start an update) ended, with a text for the user: the
+// error, or for an accepted update the service's word on what happens next.
+struct RequestOutcome {
+  bool success = false;
+  std::string message;
+
+  bool operator==(const RequestOutcome&) const = default;
+};
+
 }  // namespace kestal
