@@ -58,6 +58,31 @@ class ManualClock final : public MonotonicClock {
   std::chrono::steady_clock::time_point at{std::chrono::hours(1000)};
 };
 
+class FakeLocalService final : public LocalService {
+ public:
+  bool check_health() override {
+    ++health_checks;
+    return healthy;
+  }
+  bool launch_start_script() override {
+    ++launches;
+    return script_launches;
+  }
+  void start_watcher(bool launched) override { watchers.push_back(launched); }
+  void start_quit_worker() override { ++quit_workers; }
+  void start_disconnect_worker(const Controller& controller) override { disconnects.push_back(controller); }
+  void start_update_request_worker() override { ++update_requests; }
+
+  bool healthy = false;
+  bool script_launches = true;
+  int health_checks = 0;
+  int launches = 0;
+  std::vector<bool> watchers;
+  int quit_workers = 0;
+  std::vector<Controller> disconnects;
+  int update_requests = 0;
+};
+
 // A folder of its own under the system's temporary folder, removed again at the end.
 class TempFolder {
  public:

@@ -65,7 +65,8 @@ class MainLoop : public ::testing::Test {
   test::RecordingLog log;
   test::RecordingDialogs dialogs;
   test::ManualClock clock;
-  AppPorts ports{log, dialogs, clock};
+  test::FakeLocalService service;
+  AppPorts ports{log, dialogs, clock, service};
 };
 
 TEST_F(MainLoop, ClosingTheMainWindowKeepsRunningWhileTheTrayExists) {
@@ -157,6 +158,49 @@ TEST_F(MainLoop, ServiceRunningFollowsReports) {
   EXPECT_FALSE(state.starting);
 }
 
+TEST_F(MainLoop, SignInCheckStartsAServiceThatIsNotRunning) {
+  const struct {
+    ServiceState reading;
+    bool quitting;
+    bool healthy;
+    bool starts;
+  } cases[] = {
+      {ServiceState::NotYetRead, false, false, true},
+      {ServiceState::NotRunning, false, false, true},
+      {ServiceState::Running, false, false, false},
+      {ServiceState::NotRunning, true, false, false},
+      {ServiceState::NotRunning, false, true, false},
+  };
+  for (const auto& c : cases) {
+    AppState fresh;
+    fresh.service_running = c.reading;
+    fresh.quitting = c.quitting;
+    test::RecordingLog case_log;
+    test::FakeLocalService case_service;
+    case_service.healthy = c.healthy;
+    AppPorts case_ports{case_log, dialogs, clock, case_service};
+    ControlFlow flow;
+    handle_loop_input(event::SignInCheck{}, fresh, flow, case_ports);
+    EXPECT_EQ(case_service.launches, c.starts ? 1 : 0);
+    EXPECT_EQ(fresh.starting, c.starts);
+    EXPECT_EQ(case_log.lines, c.starts ? std::vector<std::string>{"Kestal isn't running after sign-in; starting it"}
+                                       : std::vector<std::string>{});
+  }
+}
+
+TEST_F(MainLoop, AStartUnderWayIsNotStartedAgain) {
+  handle(event::SignInCheck{});
+  ASSERT_TRUE(state.starting);
+  state.starting = true;
+  handle(event::SignInCheck{});
+  EXPECT_EQ(service.launches, 1);
+  EXPECT_EQ(service.watchers, std::vector<bool>{true});
+  handle(event::ServiceDidNotStart{});
+  service.script_launches = false;
+  handle(event::SignInCheck{});
+  EXPECT_EQ(service.watchers, (std::vector<bool>{true, false})) << "the watcher learns the launch failed";
+}
+
 TEST_F(MainLoop, ControlAndUpdateStatusAreReplaced) {
   handle(event::ControlChanged{Controller{"Phone", "fp", "u1", "Ann", true}});
   ASSERT_TRUE(state.controller);
@@ -216,7 +260,7 @@ TEST_F(MainLoop, SigninCopyOutcomes) {
     fresh.update_in_flight = true;
     test::RecordingLog case_log;
     test::RecordingDialogs case_dialogs;
-    AppPorts case_ports{case_log, case_dialogs, clock};
+    AppPorts case_ports{case_log, case_dialogs, clock, service};
     ControlFlow flow;
     handle_loop_input(event::SigninCopyDone{c.outcome}, fresh, flow, case_ports);
     EXPECT_FALSE(fresh.update_in_flight);

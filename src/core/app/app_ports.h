@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/window_id.h"
+#include "local/desk_records.h"
 
 namespace kestal {
 
@@ -49,11 +50,26 @@ class MonotonicClock {
   virtual std::chrono::steady_clock::time_point now() const = 0;
 };
 
+// The local service as the main thread reaches it. Everything that may wait on the service
+// runs on a worker thread that reports with one event; only the health check blocks, briefly.
+class LocalService {
+ public:
+  virtual ~LocalService() = default;
+  virtual bool check_health() = 0;
+  // Runs the script host on the start script beside the program; true when it was launched.
+  virtual bool launch_start_script() = 0;
+  virtual void start_watcher(bool launched) = 0;
+  virtual void start_quit_worker() = 0;
+  virtual void start_disconnect_worker(const Controller& controller) = 0;
+  virtual void start_update_request_worker() = 0;
+};
+
 // What the main-loop handler reaches the outside world through.
 struct AppPorts {
   AppLog& log;
   Dialogs& dialogs;
   MonotonicClock& clock;
+  LocalService& service;
 };
 
 }  // namespace kestal

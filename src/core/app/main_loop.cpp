@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "app/service_start.h"
 #include "local/update_refresh.h"
 
 namespace kestal {
@@ -55,6 +56,13 @@ void handle_window_event(const WindowEvent& ev, AppState& state, ControlFlow& fl
   }
 }
 
+void on_sign_in_check(AppState& state, AppPorts& ports) {
+  if (state.service_running == ServiceState::Running || state.quitting) return;
+  if (ports.service.check_health()) return;
+  ports.log.write(loop_text::not_running_after_sign_in);
+  start_service(state, ports);
+}
+
 void on_service_stopped(AppState& state, ControlFlow& flow, AppPorts& ports) {
   state.main_window.reset();
   if (!state.pc_windows.empty()) {
@@ -100,6 +108,7 @@ void handle_application_event(ApplicationEvent& ev, AppState& state, ControlFlow
             if (e.running) state.starting = false;
           },
           [&](event::ServiceDidNotStart&) { state.starting = false; },
+          [&](event::SignInCheck&) { on_sign_in_check(state, ports); },
           [&](event::ServiceStopped&) { on_service_stopped(state, flow, ports); },
           [&](event::QuitFailed& e) {
             state.quitting = false;

@@ -22,6 +22,7 @@ struct ControlFlow {
 
 // Texts the main loop shows and logs.
 namespace loop_text {
+inline constexpr const char* not_running_after_sign_in = "Kestal isn't running after sign-in; starting it";
 inline constexpr const char* stopped_pc_windows_stay = "Kestal stopped; windows to other PCs stay open";
 inline constexpr const char* update_started = "update started from the tray: ";
 inline constexpr const char* signin_copy_current = "the sign-in screen's Kestal is up to date";

@@ -8,7 +8,9 @@
 #include "app/last_chance.h"
 #include "app/show_signal_watcher.h"
 #include "app/single_instance.h"
+#include "local/service_config.h"
 #include "local/service_location.h"
+#include "local/win_local_service.h"
 #include "sys/app_log.h"
 #include "sys/message_box.h"
 #include "sys/process_environment.h"
@@ -44,7 +46,7 @@ int run_normal(bool background, const AppConstants& constants) {
 
   if (show_signal) start_show_signal_watcher(show_signal.get(), loop.proxy());
 
-  const std::uint16_t port = 9091;
+  const std::uint16_t port = service_port(env);
 
   AppState state;
   state.proxy = loop.proxy();
@@ -58,11 +60,14 @@ int run_normal(bool background, const AppConstants& constants) {
       proxy.post(event::SignInCheck{});
     });
   }
+  // No local service to follow on a PC that only reaches others.
+  if (!reach) start_status_poller(port, loop.proxy());
 
   WinAppLog log;
   WinDialogs dialogs;
   SteadyClock clock;
-  AppPorts ports{log, dialogs, clock};
+  WinLocalService service(port, loop.proxy());
+  AppPorts ports{log, dialogs, clock, service};
   return loop.run([&](LoopInput input, ControlFlow& flow) { handle_loop_input(std::move(input), state, flow, ports); });
 }
 

@@ -1,0 +1,55 @@
+#include "local/start_script.h"
+
+#include "text/utf8_path.h"
+
+namespace kestal {
+
+std::filesystem::path start_script_path(const std::filesystem::path& program_folder) {
+  if (program_folder.empty()) return std::filesystem::path(start_script_name);
+  return program_folder / start_script_name;
+}
+
+std::optional<std::filesystem::path> find_script_host(const std::filesystem::path& program_folder,
+                                                      const std::filesystem::path& system_folder,
+                                                      const std::filesystem::path& windows_folder,
+                                                      std::string_view path_variable,
+                                                      const std::function<bool(const std::filesystem::path&)>& is_file) {
+  auto try_folder = [&](const std::filesystem::path& folder) -> std::optional<std::filesystem::path> {
+    if (folder.empty()) return std::nullopt;
+    auto candidate = folder / script_host_name;
+    if (is_file(candidate)) return candidate;
+    return std::nullopt;
+  };
+  for (const auto* folder : {&program_folder, &system_folder, &windows_folder}) {
+    if (auto found = try_folder(*folder)) return found;
+  }
+  while (!path_variable.empty()) {
+    const auto end = path_variable.find(';');
+    std::string_view entry = path_variable.substr(0, end);
+    path_variable = end == std::string_view::npos ? std::string_view() : path_variable.substr(end + 1);
+    if (entry.size() >= 2 && entry.front() == '"' && entry.back() == '"') entry = entry.substr(1, entry.size() - 2);
+    if (auto found = try_folder(path_from_utf8(entry))) return found;
+  }
+  return std::nullopt;
+}
+
+std::string quote_argument(std::string_view argument) {
+  if (!argument.empty() && argument.find_first_of(" \t\"") == std::string_view::npos) return std::string(argument);
+  std::string out = "\"";
+  std::size_t backslashes = 0;
+  for (char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    // Backslashes count double only in front of a quote.
+    out.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+    backslashes = 0;
+    out.push_back(c);
+  }
+  out.append(backslashes * 2, '\\');
+  out.push_back('"');
+  return out;
+}
+
+}  // namespace kestal

@@ -1,0 +1,28 @@
+#pragma once
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestal {
+
+inline constexpr const char* start_script_name = "kestal-start.vbs";
+inline constexpr const char* script_host_name = "wscript.exe";
+
+// kestal-start.vbs beside the program, or the bare name when the program's folder is unknown.
+std::filesystem::path start_script_path(const std::filesystem::path& program_folder);
+
+// Where wscript.exe is: the program's folder, then the system folder, then the Windows folder,
+// then each folder on PATH (entries separated by ";", quotes around an entry removed).
+std::optional<std::filesystem::path> find_script_host(const std::filesystem::path& program_folder,
+                                                      const std::filesystem::path& system_folder,
+                                                      const std::filesystem::path& windows_folder,
+                                                      std::string_view path_variable,
+                                                      const std::function<bool(const std::filesystem::path&)>& is_file);
+
+// One argument as the Windows command-line rules read it back: quoted when it holds a space,
+// a tab or a quote, or is empty, with backslashes doubled where they precede a quote.
+std::string quote_argument(std::string_view argument);
+
+}  // namespace kestal

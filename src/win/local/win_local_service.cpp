@@ -1,0 +1,117 @@
+#include "local/win_local_service.h"
+
+#include <windows.h>
+
+#include <chrono>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "app/last_chance.h"
+#include "local/desk_api.h"
+#include "local/desk_status_source.h"
+#include "local/service_workers.h"
+#include "local/start_script.h"
+#include "local/update_refresh.h"
+#include "sys/exe_dir.h"
+#include "sys/process_environment.h"
+#include "sys/unique_handle.h"
+#include "sys/wide_text.h"
+#include "text/utf8_path.h"
+
+namespace kestal::win {
+namespace {
+
+WorkerTiming real_timing() {
+  return {[] { return std::chrono::steady_clock::now(); },
+          [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }};
+}
+
+EventPoster poster(EventProxy proxy) {
+  return [proxy = std::move(proxy)](ApplicationEvent ev) { return proxy.post(std::move(ev)); };
+}
+
+std::filesystem::path folder_from(UINT (*get)(LPWSTR, UINT)) {
+  std::wstring buffer(MAX_PATH, L'\0');
+  const UINT n = get(buffer.data(), static_cast<UINT>(buffer.size()));
+  if (n == 0 || n >= buffer.size()) return {};
+  buffer.resize(n);
+  return buffer;
+}
+
+bool is_file(const std::filesystem::path& file) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(file, ec);
+}
+
+}  // namespace
+
+bool WinLocalService::check_health() {
+  const ProcessEnvironment env;
+  return kestal::check_health(DeskService{system_loopback_network(), env, port_});
+}
+
+bool WinLocalService::launch_start_script() {
+  const auto program_folder = exe_dir();
+  const auto script = start_script_path(program_folder);
+  if (!is_file(script)) return false;
+  const auto path_variable = ProcessEnvironment{}.get("PATH").value_or("");
+  const auto host = find_script_host(program_folder, folder_from(::GetSystemDirectoryW),
+                                     folder_from(::GetWindowsDirectoryW), path_variable, is_file);
+  if (!host) return false;
+  const std::wstring command_line =
+      to_wide(quote_argument(utf8_from_path(*host)) + " " + quote_argument(utf8_from_path(script)));
+  std::vector<wchar_t> line(command_line.begin(), command_line.end());
+  line.push_back(L'\0');
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!::CreateProcessW(host->c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+    return false;
+  }
+  // The script host is never watched; only the health check tells whether the start worked.
+  UniqueHandle process(info.hProcess), thread(info.hThread);
+  return true;
+}
+
+void WinLocalService::start_watcher(bool launched) {
+  start_thread("start watcher", [port = port_, post = poster(proxy_), launched] {
+    const ProcessEnvironment env;
+    const DeskService service{system_loopback_network(), env, port};
+    watch_start(launched, [&] { return kestal::check_health(service); }, real_timing(), post);
+  });
+}
+
+void WinLocalService::start_quit_worker() {
+  start_thread("quit worker", [port = port_, post = poster(proxy_)] {
+    const ProcessEnvironment env;
+    const DeskService service{system_loopback_network(), env, port};
+    run_quit([&] { return quit_service(service); }, [&] { return kestal::check_health(service); }, real_timing(),
+             post);
+  });
+}
+
+void WinLocalService::start_disconnect_worker(const Controller& controller) {
+  start_thread("disconnect worker", [port = port_, post = poster(proxy_), controller] {
+    const ProcessEnvironment env;
+    run_disconnect(disconnect(DeskService{system_loopback_network(), env, port}, controller), post);
+  });
+}
+
+void WinLocalService::start_update_request_worker() {
+  start_thread("update request worker", [port = port_, post = poster(proxy_)] {
+    const ProcessEnvironment env;
+    run_update_request(start_update(DeskService{system_loopback_network(), env, port}), post);
+  });
+}
+
+void start_status_poller(std::uint16_t port, EventProxy proxy) {
+  start_thread("status poller", [port, post = poster(std::move(proxy))] {
+    const ProcessEnvironment env;
+    DeskStatusSource source(DeskService{system_loopback_network(), env, port});
+    run_status_poller(source, post, update_refresh_requested,
+                      [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); });
+  });
+}
+
+}  // namespace kestal::win
