@@ -9,6 +9,20 @@ export WINEPREFIX=${KESTAL_WINEPREFIX:-$root/build/wine}
 
 "$root/build/bench/bench/kestal_bench_verify" --benchmark_min_time=0.2
 
+# The loopback exchange and a poller pass, against the stand-in local service.
+key_dir=$(mktemp -d)
+python3 "$root/tests/fixtures/desk_service.py" serve --port 0 --key-file "$key_dir/local-key" --create-key \
+  >"$key_dir/port" &
+service_pid=$!
+for _ in $(seq 100); do [ -s "$key_dir/port" ] && break; sleep 0.1; done
+service_port=$(head -n 1 "$key_dir/port")
+echo "natively:"
+"$root/build/bench/bench/local/kestal_bench_exchange" "$service_port" 200
+echo "under Wine:"
+"$wine_exec" "$windows/bench/local/kestal_bench_exchange.exe" "$service_port" 200
+kill "$service_pid" 2>/dev/null || true
+rm -rf "$key_dir"
+
 echo "size of kestal-app.exe: $(stat -c %s "$exe") bytes"
 
 "$wine_exec" "$windows/bench/win/kestal_bench_start.exe" 15 "Z:$exe" "Z:$windows/bench/win/kestal_minimal_win32.exe"
