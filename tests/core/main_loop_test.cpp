@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/fakes.h"
+#include "core/tray/tray_fakes.h"
 #include "local/update_refresh.h"
 
 namespace kestal {
@@ -16,7 +17,6 @@ using test::Box;
 
 struct Desktop {
   std::vector<WindowId> destroyed;
-  bool tray_removed = false;
 };
 
 class FakeWindow final : public NativeWindow {
@@ -30,15 +30,6 @@ class FakeWindow final : public NativeWindow {
   Desktop& desktop_;
 };
 
-class FakeTrayIcon final : public TrayIcon {
- public:
-  explicit FakeTrayIcon(Desktop& desktop) : desktop_(desktop) {}
-  ~FakeTrayIcon() override { desktop_.tray_removed = true; }
-
- private:
-  Desktop& desktop_;
-};
-
 constexpr WindowId main_id = 100;
 
 class MainLoop : public ::testing::Test {
@@ -46,7 +37,7 @@ class MainLoop : public ::testing::Test {
   void SetUp() override { update_refresh_requested.store(false); }
 
   WebWindow window(WindowId id) { return WebWindow{std::make_unique<FakeWindow>(id, desktop), "", {}, {}, true}; }
-  void with_tray() { state.tray = TrayMenu{std::make_unique<FakeTrayIcon>(desktop)}; }
+  void with_tray() { state.tray = test::fake_tray(screen); }
   void with_main_window() { state.main_window = window(main_id); }
   void with_pc_windows(std::initializer_list<WindowId> ids) {
     for (auto id : ids) state.pc_windows.push_back(window(id));
@@ -61,12 +52,18 @@ class MainLoop : public ::testing::Test {
   ControlFlow move(WindowId id) { return handle(WindowEvent{id, WindowEvent::Kind::Moved}); }
 
   Desktop desktop;
+  test::TrayScreen screen;
   AppState state;
   test::RecordingLog log;
   test::RecordingDialogs dialogs;
   test::ManualClock clock;
   test::FakeLocalService service;
-  AppPorts ports{log, dialogs, clock, service};
+  test::FakeTaskDialogs task_dialogs;
+  test::FakeShell shell;
+  test::FakeWindowCommands windows;
+  test::FakeSigninCopyWorker signin_copy;
+  AppConstants constants;
+  AppPorts ports{log, dialogs, clock, service, task_dialogs, shell, windows, signin_copy, constants};
 };
 
 TEST_F(MainLoop, ClosingTheMainWindowKeepsRunningWhileTheTrayExists) {
@@ -75,7 +72,7 @@ TEST_F(MainLoop, ClosingTheMainWindowKeepsRunningWhileTheTrayExists) {
   EXPECT_EQ(close(main_id), ControlFlow::wait());
   EXPECT_FALSE(state.main_window);
   EXPECT_EQ(desktop.destroyed, std::vector<WindowId>{main_id});
-  EXPECT_FALSE(desktop.tray_removed);
+  EXPECT_FALSE(screen.removed);
 }
 
 TEST_F(MainLoop, ClosingTheLastWindowWithoutTrayExitsWithZero) {
@@ -108,7 +105,7 @@ TEST_F(MainLoop, ServiceStoppedWithTwoPcWindowsRemovesTrayAndMainWindow) {
   EXPECT_EQ(handle(event::ServiceStopped{}), ControlFlow::wait());
   EXPECT_FALSE(state.main_window);
   EXPECT_FALSE(state.tray);
-  EXPECT_TRUE(desktop.tray_removed);
+  EXPECT_TRUE(screen.removed);
   EXPECT_TRUE(state.quitting);
   EXPECT_EQ(log.lines, std::vector<std::string>{"Kestal stopped; windows to other PCs stay open"});
   EXPECT_EQ(close(1), ControlFlow::wait());
@@ -178,7 +175,7 @@ TEST_F(MainLoop, SignInCheckStartsAServiceThatIsNotRunning) {
     test::RecordingLog case_log;
     test::FakeLocalService case_service;
     case_service.healthy = c.healthy;
-    AppPorts case_ports{case_log, dialogs, clock, case_service};
+    AppPorts case_ports{case_log, dialogs, clock, case_service, task_dialogs, shell, windows, signin_copy, constants};
     ControlFlow flow;
     handle_loop_input(event::SignInCheck{}, fresh, flow, case_ports);
     EXPECT_EQ(case_service.launches, c.starts ? 1 : 0);
@@ -260,7 +257,7 @@ TEST_F(MainLoop, SigninCopyOutcomes) {
     fresh.update_in_flight = true;
     test::RecordingLog case_log;
     test::RecordingDialogs case_dialogs;
-    AppPorts case_ports{case_log, case_dialogs, clock, service};
+    AppPorts case_ports{case_log, case_dialogs, clock, service, task_dialogs, shell, windows, signin_copy, constants};
     ControlFlow flow;
     handle_loop_input(event::SigninCopyDone{c.outcome}, fresh, flow, case_ports);
     EXPECT_FALSE(fresh.update_in_flight);

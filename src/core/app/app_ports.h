@@ -3,8 +3,10 @@
 #include <optional>
 #include <string_view>
 
+#include "app/app_constants.h"
 #include "app/window_id.h"
 #include "local/desk_records.h"
+#include "tray/task_dialog.h"
 
 namespace kestal {
 
@@ -64,12 +66,43 @@ class LocalService {
   virtual void start_update_request_worker() = 0;
 };
 
-// What the main-loop handler reaches the outside world through.
+// The shell of the desktop.
+class Shell {
+ public:
+  virtual ~Shell() = default;
+  // Hands the address to the default browser; nothing is reported back.
+  virtual void open_in_browser(std::string_view address) = 0;
+};
+
+// What the tray asks of the main window. The window subsystem decides what each one does,
+// including opening the window first or falling back to a browser.
+class WindowCommands {
+ public:
+  virtual ~WindowCommands() = default;
+  virtual void show_main_window() = 0;
+  virtual void open_phone_link() = 0;
+  virtual void open_diagnose() = 0;
+};
+
+// Starts the worker that brings the sign-in screen's copy of Kestal up to date with
+// administrator rights; it reports with one SigninCopyDone.
+class SigninCopyWorker {
+ public:
+  virtual ~SigninCopyWorker() = default;
+  virtual void start_signin_copy_worker() = 0;
+};
+
+// What the main-loop handler reaches the outside world through, and the build's constants.
 struct AppPorts {
   AppLog& log;
   Dialogs& dialogs;
   MonotonicClock& clock;
   LocalService& service;
+  TaskDialogs& task_dialogs;
+  Shell& shell;
+  WindowCommands& windows;
+  SigninCopyWorker& signin_copy;
+  const AppConstants& constants;
 };
 
 }  // namespace kestal

@@ -7,6 +7,8 @@
 
 #include "app/service_start.h"
 #include "local/update_refresh.h"
+#include "tray/menu_commands.h"
+#include "tray/tray_presentation.h"
 
 namespace kestal {
 namespace {
@@ -103,22 +105,47 @@ void on_signin_copy_done(const event::SigninCopyDone& done, AppState& state, App
 void handle_application_event(ApplicationEvent& ev, AppState& state, ControlFlow& flow, AppPorts& ports) {
   std::visit(
       overloaded{
+          [&](event::ShowMainWindow&) { ports.windows.show_main_window(); },
+          [&](event::TrayIconEvent& e) {
+            const auto& m = e.mouse;
+            if (m.kind == TrayMouseEvent::Kind::Click && m.button == TrayMouseEvent::Button::Left &&
+                m.state == TrayMouseEvent::State::Up) {
+              ports.windows.show_main_window();
+            }
+          },
           [&](event::ServiceRunning& e) {
             state.service_running = e.running ? ServiceState::Running : ServiceState::NotRunning;
             if (e.running) state.starting = false;
+            refresh_tray(state);
           },
-          [&](event::ServiceDidNotStart&) { state.starting = false; },
+          [&](event::ServiceDidNotStart&) {
+            state.starting = false;
+            refresh_tray(state);
+          },
           [&](event::SignInCheck&) { on_sign_in_check(state, ports); },
           [&](event::ServiceStopped&) { on_service_stopped(state, flow, ports); },
           [&](event::QuitFailed& e) {
             state.quitting = false;
             warn(state, ports, loop_text::quit_failed_caption, e.message);
           },
-          [&](event::ControlChanged& e) { state.controller = std::move(e.controller); },
+          [&](event::ControlChanged& e) {
+            state.controller = std::move(e.controller);
+            refresh_tray(state);
+          },
           [&](event::DisconnectFailed& e) { warn(state, ports, loop_text::disconnect_failed_caption, e.message); },
-          [&](event::UpdateStatusChanged& e) { state.update_status = std::move(e.status); },
-          [&](event::UpdateRequestDone& e) { on_update_request_done(e, state, ports); },
-          [&](event::SigninCopyDone& e) { on_signin_copy_done(e, state, ports); },
+          [&](event::MenuCommand& e) { run_menu_command(e.id, state, flow, ports); },
+          [&](event::UpdateStatusChanged& e) {
+            state.update_status = std::move(e.status);
+            refresh_tray(state);
+          },
+          [&](event::UpdateRequestDone& e) {
+            on_update_request_done(e, state, ports);
+            refresh_tray(state);
+          },
+          [&](event::SigninCopyDone& e) {
+            on_signin_copy_done(e, state, ports);
+            refresh_tray(state);
+          },
           // Events whose subsystems are not part of this build yet change nothing.
           [&](auto&) {},
       },

@@ -1,12 +1,65 @@
 #pragma once
+#include <array>
 #include <memory>
+#include <string_view>
 
 namespace kestal {
 
-// The notification-area icon; destroying the object takes the icon out of the notification area.
+// The notification area's identifier for our icon, and the tooltip it starts with.
+inline constexpr std::string_view tray_icon_id = "kestal";
+inline constexpr std::string_view first_tooltip = "Kestal";
+
+// One line of the tray menu as it is first built. The separator has an empty identifier.
+// Texts carry no keyboard accelerators and are shown exactly as written.
+struct TrayMenuEntry {
+  std::string_view id;
+  std::string_view text;
+  bool enabled = false;
+
+  constexpr bool separator() const { return id.empty(); }
+};
+
+// The menu in the order it is shown; it is built once and only the changing items are
+// rewritten afterwards.
+inline constexpr std::array<TrayMenuEntry, 9> tray_menu_entries{{
+    {"open", "Open Kestal", true},
+    {"link", "Link a phone\u2026", true},
+    {"check", "Check connection\u2026", true},
+    {"update", "Updates show in Kestal's window", false},
+    {"status", "Kestal", false},
+    {"disconnect", "Nobody is controlling this PC", false},
+    {"start", "Start Kestal", false},
+    {"", "", false},
+    {"quit", "Quit Kestal", true},
+}};
+
+// The menu items whose text or enabled state change while the app runs.
+enum class TrayItem { update, status, disconnect, start };
+
+constexpr std::string_view tray_item_id(TrayItem item) {
+  switch (item) {
+    case TrayItem::update:
+      return "update";
+    case TrayItem::status:
+      return "status";
+    case TrayItem::disconnect:
+      return "disconnect";
+    case TrayItem::start:
+      return "start";
+  }
+  return {};
+}
+
+// The notification-area icon with its menu, built from tray_menu_entries. Destroying the
+// object takes the icon out of the notification area at once. Only the main thread calls it.
 class TrayIcon {
  public:
   virtual ~TrayIcon() = default;
+  // At most 127 UTF-16 units, already cut to fit. A tooltip that cannot be set leaves the old one.
+  virtual void set_tooltip(std::string_view text) = 0;
+  // The text is shown literally: a "&" in a person's name must not become an accelerator.
+  virtual void set_item_text(TrayItem item, std::string_view text) = 0;
+  virtual void set_item_enabled(TrayItem item, bool enabled) = 0;
 };
 
 // The tray icon with its menu. Once dropped it is never rebuilt during the run.

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "app/app_state.h"
@@ -14,6 +15,12 @@
 #include "sys/app_log.h"
 #include "sys/message_box.h"
 #include "sys/process_environment.h"
+#include "tray/notify_icon.h"
+#include "tray/unbuilt_adapters.h"
+#include "tray/win_elevated_runner.h"
+#include "tray/win_task_dialogs.h"
+#include "tray/win_shell.h"
+#include "tray/win_signin_copy_worker.h"
 
 namespace kestal::win {
 namespace {
@@ -24,6 +31,8 @@ class SteadyClock final : public MonotonicClock {
 };
 
 constexpr std::chrono::seconds sign_in_check_delay{30};
+// Right after sign-in the notification area may take a while to come up.
+constexpr std::chrono::seconds tray_patience{20};
 
 }  // namespace
 
@@ -46,9 +55,22 @@ int run_normal(bool background, const AppConstants& constants) {
 
   if (show_signal) start_show_signal_watcher(show_signal.get(), loop.proxy());
 
+  std::optional<TrayMenu> tray;
+  if (!reach) {
+    auto made = NotifyIcon::create(loop.proxy(), tray_patience);
+    if (auto* icon = std::get_if<std::unique_ptr<NotifyIcon>>(&made)) {
+      tray = TrayMenu{std::move(*icon)};
+    } else {
+      app_log("no tray icon: " + std::get<std::string>(made));
+      // A start at sign-in would have nothing to show.
+      if (background) return 0;
+    }
+  }
+
   const std::uint16_t port = service_port(env);
 
   AppState state;
+  state.tray = std::move(tray);
   state.proxy = loop.proxy();
   state.main_url = reach ? public_web_app_url(constants) : web_app_url(port);
   state.port = port;
@@ -67,7 +89,11 @@ int run_normal(bool background, const AppConstants& constants) {
   WinDialogs dialogs;
   SteadyClock clock;
   WinLocalService service(port, loop.proxy());
-  AppPorts ports{log, dialogs, clock, service};
+  WinTaskDialogs task_dialogs;
+  WinShell shell;
+  NoWindowCommands windows;
+  WinSigninCopyWorker signin_copy(loop.proxy(), std::make_shared<WinElevatedRunner>());
+  AppPorts ports{log, dialogs, clock, service, task_dialogs, shell, windows, signin_copy, constants};
   return loop.run([&](LoopInput input, ControlFlow& flow) { handle_loop_input(std::move(input), state, flow, ports); });
 }
 

@@ -1,0 +1,47 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/application_event.h"
+#include "local/environment.h"
+
+namespace kestal {
+
+// The system's error number for a user who said No to the administrator prompt (ERROR_CANCELLED).
+inline constexpr std::uint32_t error_cancelled = 1223;
+
+// How asking Windows to run a program with administrator rights went.
+struct ElevatedRun {
+  enum class Kind {
+    ended,       // it ran and ended; exit_code is none when it could not be read
+    refused,     // the shell call failed; error is the system's last error
+    no_process,  // the shell call succeeded but gave no process to wait for
+  };
+  Kind kind = Kind::ended;
+  std::uint32_t error = 0;
+  std::optional<std::uint32_t> exit_code;
+};
+
+// Runs a program elevated ("runas"), hidden, with no working folder and no owner window, and
+// waits for it to end without a time limit. Called on a worker thread.
+class ElevatedRunner {
+ public:
+  virtual ~ElevatedRunner() = default;
+  virtual ElevatedRun run_elevated(const std::filesystem::path& program, std::string_view parameters) = 0;
+};
+
+// Windows PowerShell under WINDIR, or under C:\Windows when WINDIR is unset or empty.
+std::filesystem::path powershell_path(const Environment& env);
+
+// PowerShell's parameters for the installer script's machine part.
+std::string powershell_parameters(std::string_view script, std::string_view config, std::string_view program_folder);
+
+// Brings the sign-in screen's copy up to date by running install.ps1 from the program folder
+// elevated, with the user's kestal.toml from %APPDATA%\Kestal. Blocks until the script ends.
+SigninCopyOutcome update_signin_screen(const Environment& env, const std::filesystem::path& program_folder,
+                                       ElevatedRunner& runner);
+
+}  // namespace kestal

@@ -1,0 +1,15 @@
+#pragma once
+#include "app/app_ports.h"
+
+namespace kestal::win {
+
+// The window commands of the tray, until the windows subsystem is part of the build: the
+// tray's window entries do nothing yet.
+class NoWindowCommands final : public WindowCommands {
+ public:
+  void show_main_window() override {}
+  void open_phone_link() override {}
+  void open_diagnose() override {}
+};
+
+}  // namespace kestal::win

@@ -1,0 +1,31 @@
+#include "tray/win_elevated_runner.h"
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include "sys/unique_handle.h"
+#include "sys/wide_text.h"
+
+namespace kestal::win {
+
+ElevatedRun WinElevatedRunner::run_elevated(const std::filesystem::path& program, std::string_view parameters) {
+  const std::wstring file = program.wstring();
+  const std::wstring wide_parameters = to_wide(parameters);
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof info;
+  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC;
+  info.lpVerb = L"runas";
+  info.lpFile = file.c_str();
+  info.lpParameters = wide_parameters.c_str();
+  info.nShow = SW_HIDE;
+  if (!::ShellExecuteExW(&info)) return {ElevatedRun::Kind::refused, ::GetLastError(), std::nullopt};
+  if (!info.hProcess) return {ElevatedRun::Kind::no_process, 0, std::nullopt};
+  UniqueHandle process(info.hProcess);
+  ::WaitForSingleObject(process.get(), INFINITE);
+  DWORD code = 0;
+  if (!::GetExitCodeProcess(process.get(), &code)) return {ElevatedRun::Kind::ended, 0, std::nullopt};
+  return {ElevatedRun::Kind::ended, 0, code};
+}
+
+}  // namespace kestal::win

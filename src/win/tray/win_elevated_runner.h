@@ -1,0 +1,13 @@
+#pragma once
+#include "tray/signin_screen_copy.h"
+
+namespace kestal::win {
+
+// ShellExecuteExW with "runas": Windows asks for an administrator, then the program runs
+// hidden and this waits for it without a time limit.
+class WinElevatedRunner final : public ElevatedRunner {
+ public:
+  ElevatedRun run_elevated(const std::filesystem::path& program, std::string_view parameters) override;
+};
+
+}  // namespace kestal::win

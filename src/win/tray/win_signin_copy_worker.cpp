@@ -1,0 +1,16 @@
+#include "tray/win_signin_copy_worker.h"
+
+#include "app/last_chance.h"
+#include "sys/exe_dir.h"
+#include "sys/process_environment.h"
+
+namespace kestal::win {
+
+void WinSigninCopyWorker::start_signin_copy_worker() {
+  start_thread("sign-in screen copy worker", [proxy = proxy_, runner = runner_] {
+    const ProcessEnvironment env;
+    proxy.post(event::SigninCopyDone{update_signin_screen(env, exe_dir(), *runner)});
+  });
+}
+
+}  // namespace kestal::win
