@@ -2,100 +2,22 @@
 """kestal-app.exe under Wine against the stand-in local service.
 
   service_e2e.py PATH/TO/kestal-app.exe
-
-Wine takes APPDATA from its own profile, so the tests write kestal.toml, the key file and the
-logs folder into the prefix's own %APPDATA%\\Kestal and remove them again afterwards.
 """
 
 import os
-import secrets
 import shutil
-import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-sys.path.insert(0, os.path.join(ROOT, "tests", "fixtures"))
-from desk_service_client import DeskServiceProcess  # noqa: E402
-
-WINE_EXEC = os.path.join(ROOT, "tools", "wine-exec")
-APP = None  # set from the command line
+import wine_app
+from wine_app import WineAppTest, header, new_key
 
 
-def wine_env():
-    env = dict(os.environ)
-    env.setdefault("KESTAL_WINEPREFIX", os.path.join(ROOT, "build", "wine"))
-    env["WINEPREFIX"] = env["KESTAL_WINEPREFIX"]
-    env["WINEDEBUG"] = "-all"
-    return env
-
-
-def prefix_appdata():
-    """The Linux path of the Wine user's %APPDATA%."""
-    env = wine_env()
-    out = subprocess.run([WINE_EXEC, "cmd", "/c", "echo %APPDATA%"], capture_output=True, text=True, env=env,
-                         check=True).stdout.strip()
-    return subprocess.run(["winepath", "-u", out], capture_output=True, text=True, env=env,
-                          check=True).stdout.strip()
-
-
-def new_key():
-    return secrets.token_hex(32)
-
-
-def header(record, name):
-    for key, value in record["headers"]:
-        if key.lower() == name.lower():
-            return value
-    return None
-
-
-class ServiceE2E(unittest.TestCase):
-    def setUp(self):
-        self.data_dir = os.path.join(prefix_appdata(), "Kestal")
-        if os.path.exists(self.data_dir):
-            shutil.rmtree(self.data_dir)
-        os.makedirs(os.path.join(self.data_dir, "logs"))
-        os.makedirs(os.path.join(self.data_dir, "state"))
-        self.key_file = os.path.join(self.data_dir, "state", "local-key")
-        self.key = new_key()
-        self.write_key(self.key)
-        self.service = DeskServiceProcess(self.key_file).start()
-        with open(os.path.join(self.data_dir, "kestal.toml"), "w") as toml:
-            toml.write(f'[server]\nbind = "127.0.0.1:{self.service.port}"\n')
-        self.apps = []
-        self.temp = tempfile.mkdtemp(prefix="kestal-e2e-")
-
-    def tearDown(self):
-        for app in self.apps:
-            if app.poll() is None:
-                app.kill()
-                app.wait(30)
-        self.service.stop()
-        shutil.rmtree(self.data_dir, ignore_errors=True)
-        shutil.rmtree(self.temp, ignore_errors=True)
-
-    def write_key(self, key):
-        with open(self.key_file, "w") as f:
-            f.write(key + "\n")
-
-    def start_app(self, exe, *args):
-        app = subprocess.Popen([WINE_EXEC, exe, *args], env=wine_env(), stdin=subprocess.DEVNULL)
-        self.apps.append(app)
-        return app
-
-    def app_log(self):
-        try:
-            with open(os.path.join(self.data_dir, "logs", "kestal-app.log"), encoding="utf-8") as f:
-                return f.read()
-        except FileNotFoundError:
-            return ""
-
+class ServiceE2E(WineAppTest):
     def test_polls_every_five_seconds_with_the_desk_headers_and_follows_a_new_key(self):
         control = self.service.control
-        self.start_app(APP)
+        self.start_app(wine_app.APP)
         first = control.wait(count=3, timeout=60)
         self.assertEqual([r["method"] + " " + r["path"] for r in first],
                          ["GET /api/health", "GET /desk/update", "GET /desk/control"])
@@ -124,7 +46,7 @@ class ServiceE2E(unittest.TestCase):
         self.service.control.listen(False)
         # A copy of the program beside a start script that leaves a mark when the host runs it.
         exe = os.path.join(self.temp, "kestal-app.exe")
-        shutil.copy(APP, exe)
+        shutil.copy(wine_app.APP, exe)
         mark = os.path.join(self.temp, "kestal-start.vbs.ran")
         with open(os.path.join(self.temp, "kestal-start.vbs"), "w") as script:
             script.write('Set fso = CreateObject("Scripting.FileSystemObject")\r\n'
@@ -141,6 +63,7 @@ class ServiceE2E(unittest.TestCase):
         self.assertIn(" Kestal isn't running after sign-in; starting it\n", self.app_log())
 
 
+
 if __name__ == "__main__":
-    APP = sys.argv.pop(1)
+    wine_app.APP = sys.argv.pop(1)
     unittest.main(verbosity=2)
