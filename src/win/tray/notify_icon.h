@@ -37,6 +37,7 @@ class NotifyIcon final : public TrayIcon {
   void set_item_enabled(TrayItem item, bool enabled) override;
 
   HWND window() const { return window_.get(); }
+  HMENU menu() const { return menu_.get(); }
 
  private:
   explicit NotifyIcon(EventProxy proxy);
