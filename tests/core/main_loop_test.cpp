@@ -62,8 +62,10 @@ class MainLoop : public ::testing::Test {
   test::FakeShell shell;
   test::FakeWindowCommands windows;
   test::FakeSigninCopyWorker signin_copy;
-  AppConstants constants;
-  AppPorts ports{log, dialogs, clock, service, task_dialogs, shell, windows, signin_copy, constants};
+  test::FakeUpdater updater;
+  AppConstants constants{"0.1.45", "app.kestal.example", "account.kestal.example", "https://kestal.example",
+                         "https://download.kestal.example", "", "kestal-sums-v1 "};
+  AppPorts ports{log, dialogs, clock, service, task_dialogs, shell, windows, signin_copy, updater, constants};
 };
 
 TEST_F(MainLoop, ClosingTheMainWindowKeepsRunningWhileTheTrayExists) {
@@ -175,7 +177,7 @@ TEST_F(MainLoop, SignInCheckStartsAServiceThatIsNotRunning) {
     test::RecordingLog case_log;
     test::FakeLocalService case_service;
     case_service.healthy = c.healthy;
-    AppPorts case_ports{case_log, dialogs, clock, case_service, task_dialogs, shell, windows, signin_copy, constants};
+    AppPorts case_ports{case_log, dialogs, clock, case_service, task_dialogs, shell, windows, signin_copy, updater, constants};
     ControlFlow flow;
     handle_loop_input(event::SignInCheck{}, fresh, flow, case_ports);
     EXPECT_EQ(case_service.launches, c.starts ? 1 : 0);
@@ -257,7 +259,7 @@ TEST_F(MainLoop, SigninCopyOutcomes) {
     fresh.update_in_flight = true;
     test::RecordingLog case_log;
     test::RecordingDialogs case_dialogs;
-    AppPorts case_ports{case_log, case_dialogs, clock, service, task_dialogs, shell, windows, signin_copy, constants};
+    AppPorts case_ports{case_log, case_dialogs, clock, service, task_dialogs, shell, windows, signin_copy, updater, constants};
     ControlFlow flow;
     handle_loop_input(event::SigninCopyDone{c.outcome}, fresh, flow, case_ports);
     EXPECT_FALSE(fresh.update_in_flight);
@@ -292,6 +294,40 @@ TEST_F(MainLoop, MovesShareOneDeadlineOneSecondAfterTheLastMove) {
   EXPECT_EQ(handle(DeadlinePassed{}), ControlFlow::wait());
   EXPECT_TRUE(state.dirty_windows.empty());
   EXPECT_FALSE(state.place_save_deadline);
+}
+
+TEST_F(MainLoop, AnUpdateOfferIsAskedOnceAtATime) {
+  const Version offered{0, 1, 46, std::nullopt};
+  dialogs.answer = box_button::no;
+  handle(event::UpdateAvailable{offered});
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_EQ(updater.declined_versions, std::vector<Version>{offered});
+  EXPECT_EQ(updater.installers, 0);
+  EXPECT_FALSE(state.update_in_flight);
+
+  dialogs.answer = box_button::yes;
+  handle(event::UpdateAvailable{offered});
+  EXPECT_EQ(updater.installers, 1);
+  EXPECT_TRUE(state.update_in_flight);
+
+  // While that update runs, a second offer is dropped without a question.
+  handle(event::UpdateAvailable{offered});
+  EXPECT_EQ(dialogs.boxes.size(), 2u);
+  EXPECT_EQ(updater.installers, 1);
+
+  handle(event::UpdateFailed{"The download stopped (reading failed (error 12002)). Try again."});
+  EXPECT_FALSE(state.update_in_flight);
+  ASSERT_EQ(dialogs.boxes.size(), 3u);
+  EXPECT_EQ(dialogs.boxes[2].caption, "Kestal didn't update");
+  EXPECT_NE(dialogs.boxes[2].text.find("The download stopped (reading failed (error 12002)). Try again."),
+            std::string::npos);
+  EXPECT_NE(dialogs.boxes[2].text.find("kestal.example"), std::string::npos) << "the domain sentence";
+}
+
+TEST(SiteDomain, IsTheSiteWithoutSchemeAndPath) {
+  EXPECT_EQ(site_domain("https://kestal.example"), "kestal.example");
+  EXPECT_EQ(site_domain("https://kestal.example/download/"), "kestal.example");
+  EXPECT_EQ(site_domain("kestal.example"), "kestal.example");
 }
 
 TEST_F(MainLoop, MovesOfUnknownWindowsArmNothing) {

@@ -15,6 +15,13 @@ struct AppConstants {
   std::string sums_tag;       // starts every signed sums message
 };
 
+// The product web site's domain, as messages name it: the site without its scheme and path.
+inline std::string site_domain(const std::string& site) {
+  const auto scheme = site.find("://");
+  const std::string rest = scheme == std::string::npos ? site : site.substr(scheme + 3);
+  return rest.substr(0, rest.find('/'));
+}
+
 // The main window's address in reach-only mode: the web app on its public host.
 inline std::string public_web_app_url(const AppConstants& constants) {
   return "https://" + constants.web_app_host + "/";

@@ -7,6 +7,7 @@
 #include "app/window_id.h"
 #include "local/desk_records.h"
 #include "tray/task_dialog.h"
+#include "update/version.h"
 
 namespace kestal {
 
@@ -92,6 +93,17 @@ class SigninCopyWorker {
   virtual void start_signin_copy_worker() = 0;
 };
 
+// The app's own updates on a reach-only PC.
+class Updater {
+ public:
+  virtual ~Updater() = default;
+  // Downloads, verifies and runs the current release on a thread of its own; a failure comes
+  // back as UpdateFailed.
+  virtual void start_update_installer() = 0;
+  // Keeps "Not now" for this version; a failure is logged, never shown.
+  virtual void record_not_now(const Version& declined) = 0;
+};
+
 // What the main-loop handler reaches the outside world through, and the build's constants.
 struct AppPorts {
   AppLog& log;
@@ -102,6 +114,7 @@ struct AppPorts {
   Shell& shell;
   WindowCommands& windows;
   SigninCopyWorker& signin_copy;
+  Updater& updater;
   const AppConstants& constants;
 };
 

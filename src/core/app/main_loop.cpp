@@ -7,6 +7,7 @@
 
 #include "app/service_start.h"
 #include "local/update_refresh.h"
+#include "update/update_prompts.h"
 #include "tray/menu_commands.h"
 #include "tray/tray_presentation.h"
 
@@ -145,6 +146,23 @@ void handle_application_event(ApplicationEvent& ev, AppState& state, ControlFlow
           [&](event::SigninCopyDone& e) {
             on_signin_copy_done(e, state, ports);
             refresh_tray(state);
+          },
+          [&](event::UpdateAvailable& e) {
+            switch (answer_update_offer(e.version, state.update_in_flight, state.main_window_id(), ports.dialogs,
+                                        ports.constants.version)) {
+              case OfferAnswer::Accepted:
+                ports.updater.start_update_installer();
+                break;
+              case OfferAnswer::Declined:
+                ports.updater.record_not_now(e.version);
+                break;
+              case OfferAnswer::Dropped:
+                break;
+            }
+          },
+          [&](event::UpdateFailed& e) {
+            report_update_failed(e.message, state.update_in_flight, state.main_window_id(), ports.dialogs,
+                                 site_domain(ports.constants.site));
           },
           // Events whose subsystems are not part of this build yet change nothing.
           [&](auto&) {},

@@ -19,6 +19,8 @@
 #include "tray/unbuilt_adapters.h"
 #include "tray/win_elevated_runner.h"
 #include "tray/win_task_dialogs.h"
+#include "update/update_check_thread.h"
+#include "update/win_updater.h"
 #include "tray/win_shell.h"
 #include "tray/win_signin_copy_worker.h"
 
@@ -82,8 +84,14 @@ int run_normal(bool background, const AppConstants& constants) {
       proxy.post(event::SignInCheck{});
     });
   }
-  // No local service to follow on a PC that only reaches others.
-  if (!reach) start_status_poller(port, loop.proxy());
+  const UpdateConstants update_constants{constants.download_site, constants.version, constants.update_key,
+                                         constants.sums_tag, site_domain(constants.site)};
+  // A PC that only reaches others has no local service to follow, and keeps itself current.
+  if (reach) {
+    start_update_check_thread(update_constants, loop.proxy(), update_check_delay);
+  } else {
+    start_status_poller(port, loop.proxy());
+  }
 
   WinAppLog log;
   WinDialogs dialogs;
@@ -93,7 +101,10 @@ int run_normal(bool background, const AppConstants& constants) {
   WinShell shell;
   NoWindowCommands windows;
   WinSigninCopyWorker signin_copy(loop.proxy(), std::make_shared<WinElevatedRunner>());
-  AppPorts ports{log, dialogs, clock, service, task_dialogs, shell, windows, signin_copy, constants};
+  WinUpdater updater(update_constants, loop.proxy(), log);
+  AppPorts ports{log, dialogs, clock, service, task_dialogs, shell, windows, signin_copy, updater, constants};
+  // A start at sign-in shows only the tray icon; the main window waits until it is asked for.
+  if (!background) windows.show_main_window();
   return loop.run([&](LoopInput input, ControlFlow& flow) { handle_loop_input(std::move(input), state, flow, ports); });
 }
 

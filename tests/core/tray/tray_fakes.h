@@ -99,6 +99,14 @@ class FakeWindowCommands final : public WindowCommands {
   std::vector<std::string> calls;
 };
 
+class FakeUpdater final : public Updater {
+ public:
+  void start_update_installer() override { ++installers; }
+  void record_not_now(const Version& declined) override { declined_versions.push_back(declined); }
+  int installers = 0;
+  std::vector<Version> declined_versions;
+};
+
 class FakeSigninCopyWorker final : public SigninCopyWorker {
  public:
   void start_signin_copy_worker() override { ++started; }
@@ -119,9 +127,10 @@ struct FakePorts {
   FakeShell shell;
   FakeWindowCommands windows;
   FakeSigninCopyWorker signin_copy;
+  FakeUpdater updater;
   AppConstants constants{"0.1.45", "app.kestal.example", "account.kestal.example", "https://kestal.example",
                          "https://download.kestal.example", "", "kestal-sums-v1 "};
-  AppPorts ports{log, dialogs, clock, service, task_dialogs, shell, windows, signin_copy, constants};
+  AppPorts ports{log, dialogs, clock, service, task_dialogs, shell, windows, signin_copy, updater, constants};
 };
 
 }  // namespace kestal::test

@@ -1,0 +1,41 @@
+#include "update/update_installer_thread.h"
+
+#include <string>
+#include <utility>
+
+#include "app/last_chance.h"
+#include "sys/app_log.h"
+#include "text/utf8_path.h"
+#include "update/current_update_folder.h"
+#include "update/run_setup.h"
+#include "update/update_preparation.h"
+#include "update/winhttp_downloads.h"
+
+namespace kestal::win {
+
+void run_update_installer(const UpdateConstants& constants, TextFetcher& fetcher, SetupDownloader& downloader,
+                          const std::filesystem::path& folder, AppLog& log, const EventProxy& proxy) {
+  auto prepared = prepare_update(constants, fetcher, downloader, folder);
+  std::optional<UpdateError> failure;
+  if (auto* error = std::get_if<UpdateError>(&prepared)) {
+    failure = std::move(*error);
+  } else {
+    const PreparedUpdate& update = std::get<PreparedUpdate>(prepared);
+    log.write("updating to " + version_text(update.version) + ": " + utf8_from_path(update.setup) +
+              " checked, running it");
+    failure = run_setup(update.setup);
+  }
+  if (!failure) return;
+  log.write("update: " + failure->message);
+  proxy.post(event::UpdateFailed{std::move(failure->message)});
+}
+
+void start_update_installer_thread(UpdateConstants constants, EventProxy proxy) {
+  start_thread("update installer", [constants = std::move(constants), proxy = std::move(proxy)] {
+    WinHttpDownloads site(constants.app_version);
+    WinAppLog log;
+    run_update_installer(constants, site, site, current_update_folder(), log, proxy);
+  });
+}
+
+}  // namespace kestal::win

@@ -1,0 +1,24 @@
+#pragma once
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestal::test {
+
+// What the stand-in setup wrote about how it was started.
+struct SetupRecord {
+  std::string module;
+  std::vector<std::string> arguments;
+  std::string stdin_kind, stdout_kind, stderr_kind;  // "null" or "other"
+  bool in_job = false;
+  std::string cwd;
+  unsigned long process_id = 0;
+  unsigned long thread_id = 0;
+};
+
+// Waits up to `wait` for the stand-in's record to appear, then reads it.
+std::optional<SetupRecord> wait_for_setup_record(const std::filesystem::path& file, std::chrono::seconds wait);
+
+}  // namespace kestal::test
