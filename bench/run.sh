@@ -27,6 +27,9 @@ echo "size of kestal-app.exe: $(stat -c %s "$exe") bytes"
 
 "$wine_exec" "$windows/bench/win/kestal_bench_start.exe" 15 "Z:$exe" "Z:$windows/bench/win/kestal_minimal_win32.exe"
 
+# A controller change posted from another thread until the real tray icon has its tooltip.
+"$wine_exec" "$windows/bench/win/kestal_bench_tray_latency.exe" 200
+
 # Wake-ups of the idle main thread: the voluntary context switches of the program's first
 # thread over 60 seconds (under Wine each Windows thread is a Linux thread).
 idle_seconds=${KESTAL_IDLE_SECONDS:-60}
