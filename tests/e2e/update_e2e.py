@@ -1,0 +1,193 @@
+#!/usr/bin/env python3
+"""The app updating itself on a reach-only PC, under Wine: the real program (built with the
+stand-in site's address and a test key), the stand-in download site over HTTPS with a test
+CA, releases signed with openssl, and a stand-in setup that records how it was started.
+
+  update_e2e.py APP RELEASE-KEY.pem SITE-PORT TRUST-TOOL SETUP-STAND-IN
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import wine_app
+from wine_app import ARTIFACTS, WINE_EXEC, wait_for, wine_env
+from tray_e2e import geometry, screenshot, visible_named, xdotool
+
+KEY = PORT = TRUST_TOOL = SETUP = None
+SETUP_NAME = "kestal-windows-x86_64-setup.exe"
+TAG = "kestal-sums-v1 "
+OFFER = "Kestal 0.1.46 is available"
+
+
+def run(*command, **kwargs):
+    return subprocess.run(command, check=True, capture_output=True, **kwargs)
+
+
+def prefix_folder(variable):
+    env = wine_env()
+    out = subprocess.run([WINE_EXEC, "cmd", "/c", f"echo %{variable}%"], capture_output=True, text=True, env=env,
+                         check=True).stdout.strip()
+    return subprocess.run(["winepath", "-u", out], capture_output=True, text=True, env=env, check=True).stdout.strip()
+
+
+class UpdateE2E(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="kestal-update-e2e-")
+        w = cls.work
+        run("openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-days", "2",
+            "-subj", "/CN=Kestal update e2e CA", "-keyout", f"{w}/ca.key", "-out", f"{w}/ca.pem",
+            "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+        run("openssl", "x509", "-in", f"{w}/ca.pem", "-outform", "DER", "-out", f"{w}/ca.der")
+        with open(f"{w}/server.ext", "w") as ext:
+            ext.write("subjectAltName=DNS:localhost\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n")
+        run("openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-subj", "/CN=localhost",
+            "-keyout", f"{w}/site.key", "-out", f"{w}/site.csr")
+        run("openssl", "x509", "-req", "-in", f"{w}/site.csr", "-CA", f"{w}/ca.pem", "-CAkey", f"{w}/ca.key",
+            "-CAcreateserial", "-days", "2", "-extfile", f"{w}/server.ext", "-out", f"{w}/site.pem")
+        # Trusted from a process of its own, before the app's WinHTTP starts.
+        run(WINE_EXEC, TRUST_TOOL, "--trust-test-ca", "Z:" + f"{w}/ca.der", env=wine_env())
+        cls.site_root = f"{w}/site"
+        os.makedirs(f"{cls.site_root}/latest")
+        cls.site = subprocess.Popen([sys.executable, os.path.join(wine_app.ROOT, "tests", "fixtures", "download_site.py"),
+                                     "--root", cls.site_root, "--cert", f"{w}/site.pem", "--key", f"{w}/site.key",
+                                     "--ports", f"{w}/ports", "--log", f"{w}/requests.log",
+                                     "--trusted-port", str(PORT)])
+        if not wait_for(lambda: os.path.exists(f"{w}/ports"), 20):
+            raise RuntimeError("the download site did not start")
+
+    @classmethod
+    def tearDownClass(cls):
+        subprocess.run([WINE_EXEC, TRUST_TOOL, "--distrust-test-ca", "Z:" + f"{cls.work}/ca.der"], env=wine_env())
+        cls.site.terminate()
+        cls.site.wait(10)
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def setUp(self):
+        os.makedirs(ARTIFACTS, exist_ok=True)
+        self.local = os.path.join(prefix_folder("LOCALAPPDATA"), "Kestal")
+        self.data = os.path.join(prefix_folder("APPDATA"), "Kestal")
+        for folder in (self.local, self.data):
+            shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(self.local)
+        os.makedirs(os.path.join(self.data, "logs"))
+        with open(os.path.join(self.local, "reach-only"), "w"):
+            pass
+        self.record = os.path.join(self.work, "setup-record.txt")
+        if os.path.exists(self.record):
+            os.remove(self.record)
+        self.apps = []
+        self.publish("0.1.46")
+
+    def tearDown(self):
+        for app in self.apps:
+            if app.poll() is None:
+                app.kill()
+                app.wait(30)
+        shutil.rmtree(self.local, ignore_errors=True)
+        shutil.rmtree(self.data, ignore_errors=True)
+
+    def publish(self, version, damage_setup=False):
+        """A release signed with the build's key, as the release tooling would sign it."""
+        latest = f"{self.site_root}/latest"
+        shutil.copy(SETUP, f"{latest}/{SETUP_NAME}")
+        with open(f"{latest}/version-windows.txt", "w") as f:
+            f.write(version + "\n")
+        sums = run("sha256sum", "--binary", SETUP_NAME, "version-windows.txt", cwd=latest).stdout
+        with open(f"{latest}/SHA256SUMS", "wb") as f:
+            f.write(sums)
+        with open(f"{self.work}/message", "wb") as f:
+            f.write((TAG + version + "\n").encode() + sums)
+        run("openssl", "pkeyutl", "-sign", "-rawin", "-inkey", KEY, "-in", f"{self.work}/message",
+            "-out", f"{self.work}/signature")
+        signature = run("base64", "-w0", f"{self.work}/signature").stdout.decode()
+        with open(f"{latest}/SHA256SUMS.sig", "w") as f:
+            f.write(f"{version} {signature}\n")
+        if damage_setup:
+            with open(f"{latest}/{SETUP_NAME}", "r+b") as f:
+                f.seek(100)
+                byte = f.read(1)
+                f.seek(100)
+                f.write(bytes([byte[0] ^ 0xFF]))
+
+    def start_app(self):
+        env = wine_env()
+        env["KESTAL_TEST_SETUP_RECORD"] = "Z:" + self.record
+        app = subprocess.Popen([WINE_EXEC, APP], env=env, stdin=subprocess.DEVNULL)
+        self.apps.append(app)
+        return app
+
+    def app_log(self):
+        try:
+            with open(os.path.join(self.data, "logs", "kestal-app.log"), encoding="utf-8") as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    def answer(self, box, button):
+        """Clicks Yes (left) or No (right) of a Yes/No box, whose two buttons sit centred at its foot."""
+        x, y, width, height = geometry(box)
+        offset = -45 if button == "yes" else 45
+        xdotool("mousemove", str(x + width // 2 + offset), str(y + height - 22), "click", "1")
+
+    def wait_for_offer(self, app, timeout=90):
+        started = time.monotonic()
+        boxes = wait_for(lambda: visible_named(OFFER), timeout)
+        self.assertTrue(boxes, "the update question never showed")
+        self.assertGreaterEqual(time.monotonic() - started, 30.0, "the check waits 30 seconds after start")
+        return boxes[0]
+
+    def test_not_now_is_kept_and_honoured_by_the_next_start(self):
+        app = self.start_app()
+        box = self.wait_for_offer(app)
+        screenshot("update-offer.png")
+        self.answer(box, "no")
+        declined = os.path.join(self.local, "update", "update-declined")
+        self.assertTrue(wait_for(lambda: os.path.exists(declined), 10), "no Not now record")
+        with open(declined) as f:
+            version, seconds = f.read().split()
+        self.assertEqual(version, "0.1.46")
+        self.assertLess(abs(int(seconds) - time.time()), 120)
+        app.kill()
+        app.wait(30)
+
+        again = self.start_app()
+        self.assertFalse(wait_for(lambda: visible_named(OFFER), 45), "asked again within 72 hours")
+        self.assertIsNone(again.poll())
+        self.assertFalse(os.path.exists(self.record), "nothing was installed")
+
+    def test_yes_downloads_verifies_and_starts_the_setup(self):
+        app = self.start_app()
+        self.answer(self.wait_for_offer(app), "yes")
+        self.assertTrue(wait_for(lambda: os.path.exists(self.record), 60), "the setup never started")
+        with open(self.record, encoding="utf-8") as f:
+            record = f.read()
+        arguments = [line[4:] for line in record.splitlines() if line.startswith("arg=")]
+        self.assertEqual(arguments, ["/VERYSILENT", "/SUPPRESSMSGBOXES", "/NORESTART", "/UPDATE=1"])
+        for handle in ("stdin", "stdout", "stderr"):
+            self.assertIn(f"{handle}=null", record)
+        log = self.app_log()
+        self.assertIn(" updating to 0.1.46: ", log)
+        self.assertIn(f"{SETUP_NAME} checked, running it\n", log)
+
+    def test_a_damaged_setup_is_refused_and_explained(self):
+        self.publish("0.1.46", damage_setup=True)
+        app = self.start_app()
+        self.answer(self.wait_for_offer(app), "yes")
+        box = wait_for(lambda: visible_named("Kestal didn't update"), 60)
+        self.assertTrue(box, "no warning about the damaged download")
+        screenshot("update-damaged.png")
+        self.assertIn(" update: ", self.app_log())
+        self.assertFalse(os.path.exists(self.record), "the damaged setup was never started")
+        self.assertFalse(os.path.exists(os.path.join(self.local, "update", SETUP_NAME)), "no damaged setup is kept")
+
+
+if __name__ == "__main__":
+    APP, KEY, PORT, TRUST_TOOL, SETUP = sys.argv[1:6]
+    del sys.argv[1:6]
+    unittest.main(verbosity=2)
