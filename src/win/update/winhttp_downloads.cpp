@@ -5,7 +5,7 @@
 #include "sys/unique_handle.h"
 #include "update/sha256_hex.h"
 #include "update/system_error_text.h"
-#include "update/utf8_with_replacement.h"
+#include "local/utf8_text.h"
 
 namespace kestal::win {
 namespace {
@@ -36,7 +36,7 @@ UpdateResult<FetchedText> WinHttpDownloads::fetch_text(const std::string& url) {
     return std::nullopt;
   });
   if (auto* error = std::get_if<UpdateError>(&status)) return *error;
-  return FetchedText{std::get<std::uint16_t>(status), utf8_with_replacement(body)};
+  return FetchedText{std::get<std::uint16_t>(status), utf8_lossy(body)};
 }
 
 UpdateResult<std::string> WinHttpDownloads::download_setup(const std::string& url, const std::filesystem::path& file) {

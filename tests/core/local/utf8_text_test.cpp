@@ -29,6 +29,8 @@ TEST(Utf8Text, LossyDecodingReplacesEachInvalidSequenceOnce) {
       {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd, false},  // above U+10FFFF
       {"\xF0\x9F\x98", fffd, false},
       {"\x80\x80", fffd + fffd, false},
+      {std::string("a\0b", 3), std::string("a\0b", 3), true},
+      {"\xE2\x82\xE2\x82\xAC", fffd + "\xE2\x82\xAC", false},  // cut short by another sequence
   };
   for (const auto& c : cases) {
     EXPECT_EQ(utf8_lossy(c.bytes), c.text) << testing::PrintToString(c.bytes);
