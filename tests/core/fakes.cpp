@@ -1,10 +1,23 @@
 #include "core/fakes.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
 
+#include "text/utf8_path.h"
+
 namespace kestal::test {
+
+std::vector<std::string> folder_entries(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    names.push_back(utf8_from_path(it->path().filename()));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 TempFolder::TempFolder() {
   static std::atomic<int> counter{0};

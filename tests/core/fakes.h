@@ -83,6 +83,9 @@ class FakeLocalService final : public LocalService {
   int update_requests = 0;
 };
 
+// The names in a folder, sorted; empty when it cannot be listed.
+std::vector<std::string> folder_entries(const std::filesystem::path& folder);
+
 // A folder of its own under the system's temporary folder, removed again at the end.
 class TempFolder {
  public:

@@ -31,16 +31,6 @@ std::string upper(std::string text) {
   return text;
 }
 
-std::vector<std::string> entries(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    names.push_back(utf8_from_path(it->path().filename()));
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::string read_file(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::ostringstream text;
@@ -80,14 +70,14 @@ TEST_F(UpdatePreparation, KeepsAVerifiedSetupInAFreshFolder) {
   EXPECT_EQ(fetcher.requested, (std::vector<std::string>{sums_url, signature_url, version_url}));
   EXPECT_EQ(downloader.urls, std::vector<std::string>{setup_url});
   EXPECT_EQ(downloader.files, std::vector<std::filesystem::path>{folder / "kestal-windows-x86_64-setup.exe.part"});
-  EXPECT_EQ(entries(folder), std::vector<std::string>{"kestal-windows-x86_64-setup.exe"});
+  EXPECT_EQ(test::folder_entries(folder), std::vector<std::string>{"kestal-windows-x86_64-setup.exe"});
   EXPECT_EQ(read_file(folder / "kestal-windows-x86_64-setup.exe"), fixtures::setup_stand_in);
 }
 
 TEST_F(UpdatePreparation, DigestLetterCaseDoesNotMatter) {
   downloader.result = upper(setup_hash);
   EXPECT_TRUE(std::holds_alternative<PreparedUpdate>(prepare()));
-  EXPECT_EQ(entries(folder), std::vector<std::string>{"kestal-windows-x86_64-setup.exe"});
+  EXPECT_EQ(test::folder_entries(folder), std::vector<std::string>{"kestal-windows-x86_64-setup.exe"});
 }
 
 TEST_F(UpdatePreparation, ARefusedOrDamagedDownloadLeavesNothing) {
@@ -107,7 +97,7 @@ TEST_F(UpdatePreparation, ARefusedOrDamagedDownloadLeavesNothing) {
   for (const auto& c : cases) {
     downloader.result = c.download;
     EXPECT_EQ(prepare(), failure(c.message)) << c.what;
-    EXPECT_EQ(entries(folder), std::vector<std::string>{}) << c.what;
+    EXPECT_EQ(test::folder_entries(folder), std::vector<std::string>{}) << c.what;
   }
 }
 
@@ -115,7 +105,7 @@ TEST_F(UpdatePreparation, ReplacesAFileThatTookTheSetupNameMeanwhile) {
   downloader.during = [&] { std::ofstream(folder / "kestal-windows-x86_64-setup.exe") << "not ours"; };
   EXPECT_TRUE(std::holds_alternative<PreparedUpdate>(prepare()));
   EXPECT_EQ(read_file(folder / "kestal-windows-x86_64-setup.exe"), fixtures::setup_stand_in);
-  EXPECT_EQ(entries(folder), std::vector<std::string>{"kestal-windows-x86_64-setup.exe"});
+  EXPECT_EQ(test::folder_entries(folder), std::vector<std::string>{"kestal-windows-x86_64-setup.exe"});
 }
 
 TEST_F(UpdatePreparation, KeepsThePartialFileWhenItCannotTakeTheName) {
@@ -127,7 +117,7 @@ TEST_F(UpdatePreparation, KeepsThePartialFileWhenItCannotTakeTheName) {
   const std::string& message = std::get<UpdateError>(result).message;
   EXPECT_EQ(message.rfind("Couldn't keep the download: ", 0), 0u) << message;
   EXPECT_GT(message.size(), std::string("Couldn't keep the download: ").size());
-  EXPECT_EQ(entries(folder),
+  EXPECT_EQ(test::folder_entries(folder),
             (std::vector<std::string>{"kestal-windows-x86_64-setup.exe", "kestal-windows-x86_64-setup.exe.part"}));
 }
 

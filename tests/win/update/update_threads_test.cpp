@@ -29,16 +29,6 @@ UpdateConstants constants_for(const std::string& site) {
   return {site, "0.1.45", test_site()->update_key, "kestal-sums-v1 ", "kestal.example"};
 }
 
-std::vector<std::string> entries(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    names.push_back(utf8_from_path(it->path().filename()));
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The paths the site was asked for under one release, in order.
 std::vector<std::string> requests_under(const std::string& release) {
   const std::string prefix = "trusted /r/" + release + "/";
@@ -109,7 +99,7 @@ TEST_F(UpdateInstaller, RefusesEveryTamperedOrIncompleteReleaseAndRunsNothing) {
               c.requested)
         << c.release;
     // Neither the setup nor a partial download is left to be run.
-    for (const auto& name : entries(folder)) EXPECT_EQ(name.find(setup_name), std::string::npos) << c.release;
+    for (const auto& name : test::folder_entries(folder)) EXPECT_EQ(name.find(setup_name), std::string::npos) << c.release;
   }
   EXPECT_FALSE(test::wait_for_setup_record(record, 2s)) << "a setup ran";
 }
@@ -125,7 +115,7 @@ TEST_F(UpdateInstaller, AVerifiedSetupIsKeptAndStartedAndNothingIsPosted) {
   EXPECT_TRUE(posted.take_all().empty());
   EXPECT_EQ(log.lines, std::vector<std::string>{"updating to 0.1.46: " + utf8_from_path(setup) +
                                                 " checked, running it"});
-  EXPECT_EQ(entries(folder), std::vector<std::string>{setup_name});
+  EXPECT_EQ(test::folder_entries(folder), std::vector<std::string>{setup_name});
   const auto started = test::wait_for_setup_record(record, 30s);
   ASSERT_TRUE(started) << "the setup never ran";
   EXPECT_EQ(started->module, utf8_from_path(setup));
