@@ -9,7 +9,16 @@ packages=(
   autoconf automake libtool make xz-utils dpkg-dev
   wine wine64 xvfb xauth xdotool x11-utils imagemagick
   python3 openssl ca-certificates
+  chromium fonts-dejavu-core
 )
+# Node.js and npm run the web view test runtime's bridge; a machine that already has them
+# (from another source) keeps its own.
+command -v node >/dev/null 2>&1 || packages+=(nodejs)
+command -v npm >/dev/null 2>&1 || packages+=(npm)
+if ! command -v dotnet >/dev/null 2>&1; then
+  echo "install-packages: the .NET SDK (dotnet) is needed to restore the WebView2 SDK; install it first" >&2
+  exit 1
+fi
 
 missing=()
 for p in "${packages[@]}"; do

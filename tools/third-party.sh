@@ -6,6 +6,8 @@
 #   build/cache/src/               source archives from Debian
 #   build/cache/native/            ada for the Linux build
 #   build/cache/mingw/             ada, libsodium and GoogleTest for the Windows build
+#   build/cache/nuget/             Microsoft's WebView2 SDK (header and loader DLL)
+#   build/cache/node/              playwright-core, which drives Debian's chromium in tests
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,7 +28,11 @@ fetch_sources() {
   mirror=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2>/dev/null \
            | grep -E '^[[:space:]]*(deb|URIs:)' | grep -oE 'https?://[^ ]+' \
            | grep -v -- '-security' | head -n 1 | sed 's:/*$::' || true)
-  [ -n "$mirror" ] || mirror=http://deb.debian.org/debian
+  if [ -z "$mirror" ]; then
+    echo "third-party: no Debian mirror found in /etc/apt/sources.list or /etc/apt/sources.list.d;" >&2
+    echo "add the machine's Debian 12 (bookworm) archive there as a 'deb' line or a 'URIs:' entry" >&2
+    exit 1
+  fi
   local apt_dir="$cache/apt"
   mkdir -p "$apt_dir/lists/partial"
   echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $mirror bookworm main" > "$apt_dir/sources.list"
@@ -95,7 +101,33 @@ stage_json_mingw() {
   touch "$prefix/.json-done"
 }
 
+restore_webview2_sdk() {
+  # The NuGet package is restored through a project file that builds nothing; the client
+  # takes its registry from the machine's own NuGet configuration.
+  local marker=$cache/nuget/.webview2-done
+  [ -f "$marker" ] && return
+  log "restoring the WebView2 SDK"
+  dotnet restore "$root/tools/webview2-sdk/webview2-sdk.csproj" --packages "$cache/nuget" \
+    -p:BaseIntermediateOutputPath="$cache/work/webview2-sdk/obj/" >/dev/null
+  touch "$marker"
+}
+
+install_node_tools() {
+  local dest=$cache/node
+  if [ -f "$dest/.done" ] && cmp -s "$root/tools/node/package-lock.json" "$dest/package-lock.json"; then
+    return
+  fi
+  log "installing playwright-core"
+  rm -rf "$dest" && mkdir -p "$dest"
+  cp "$root/tools/node/package.json" "$root/tools/node/package-lock.json" "$dest/"
+  # playwright-core never downloads a browser by itself; the tests point it at Debian's chromium.
+  (cd "$dest" && npm ci --ignore-scripts --no-audit --no-fund >/dev/null)
+  touch "$dest/.done"
+}
+
 fetch_sources
+restore_webview2_sdk
+install_node_tools
 stage_json_mingw
 build_ada "$cache/native"
 build_ada "$cache/mingw" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake"
