@@ -18,10 +18,10 @@
 #include <variant>
 #include <vector>
 
-#include "app/app_ports.h"
-#include "app/app_state.h"
 #include "app/event_loop.h"
-#include "app/main_loop.h"
+#include "ground/app_ports.h"
+#include "ground/app_state.h"
+#include "loop/main_loop.h"
 #include "tray/notify_icon.h"
 
 namespace {
@@ -211,16 +211,11 @@ int wmain(int argc, wchar_t** argv) {
   NoUpdater updater;
   const AppConstants constants{"0.1.45", "app.kestal.example", "account.kestal.example", "https://kestal.example",
                                "https://download.kestal.example", "", "kestal-sums-v1 "};
-  AppPorts ports{.log = log,
-                 .dialogs = dialogs,
-                 .clock = clock,
-                 .service = service,
-                 .task_dialogs = task_dialogs,
-                 .shell = shell,
-                 .windows = windows,
-                 .signin_copy = signin_copy,
-                 .updater = updater,
-                 .constants = constants};
+  AppPorts ports{.shared = {.log = log, .dialogs = dialogs, .clock = clock, .shell = shell, .constants = constants},
+                 .service = {.local = service},
+                 .tray = {.task_dialogs = task_dialogs, .signin_copy = signin_copy},
+                 .windows = {.commands = windows},
+                 .update = {.updater = updater}};
 
   Figures figures;
   std::thread poster([&figures, &tooltips, rounds, proxy = loop.proxy()] {

@@ -8,9 +8,9 @@
 
 #include "app/console_output.h"
 #include "app/last_chance.h"
-#include "app/run_mode.h"
 #include "app/startup.h"
 #include "build_constants.h"
+#include "loop/run_mode.h"
 #include "sys/wide_text.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_ports.h"
-#include "local/environment.h"
+#include "ground/app_ports.h"
+#include "ground/environment.h"
 
 namespace kestal::test {
 
@@ -81,6 +81,12 @@ class FakeLocalService final : public LocalService {
   int quit_workers = 0;
   std::vector<Controller> disconnects;
   int update_requests = 0;
+};
+
+class FakeShell final : public Shell {
+ public:
+  void open_in_browser(std::string_view address) override { opened.emplace_back(address); }
+  std::vector<std::string> opened;
 };
 
 // The names in a folder, sorted; empty when it cannot be listed.

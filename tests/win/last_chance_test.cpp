@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "app/last_chance.h"
-#include "app/internal_error.h"
+#include "ground/internal_error.h"
 
 namespace kestal::win {
 namespace {

@@ -9,9 +9,10 @@ out=$root/build/fuzz
 mkdir -p "$out/bin"
 
 core=$root/src/core/local
-common="$core/service_config.cpp $core/service_location.cpp $core/text_file.cpp $core/unsigned_decimal.cpp \
-  $core/utf8_text.cpp $core/http_exchange.cpp $core/transport_error.cpp $core/reply_json.cpp $core/desk_api.cpp \
-  $core/local_key.cpp $core/loopback_socket_posix.cpp"
+text=$root/src/core/text
+common="$core/service_config.cpp $core/service_location.cpp $core/text_file.cpp $text/unsigned_decimal.cpp \
+  $text/utf8_text.cpp $core/http_exchange.cpp $core/transport_error.cpp $core/reply_json.cpp $core/desk_api.cpp \
+  $core/local_key.cpp $core/loopback_socket_posix.cpp $root/src/core/ground/data_folder.cpp"
 flags="-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I$root/src/core"
 
 status=0

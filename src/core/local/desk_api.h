@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "local/desk_records.h"
-#include "local/environment.h"
+#include "ground/desk_records.h"
+#include "ground/environment.h"
 #include "local/loopback_socket.h"
 
 namespace kestal {

@@ -1,7 +1,7 @@
 #include "local/http_exchange.h"
 
-#include "local/unsigned_decimal.h"
-#include "local/utf8_text.h"
+#include "text/unsigned_decimal.h"
+#include "text/utf8_text.h"
 
 namespace kestal {
 

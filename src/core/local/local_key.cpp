@@ -5,8 +5,8 @@
 #include "local/service_config.h"
 #include "local/service_location.h"
 #include "local/text_file.h"
-#include "local/utf8_text.h"
 #include "text/utf8_path.h"
+#include "text/utf8_text.h"
 
 namespace kestal {
 namespace {

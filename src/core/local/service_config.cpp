@@ -2,8 +2,8 @@
 
 #include "local/service_location.h"
 #include "local/text_file.h"
-#include "local/unsigned_decimal.h"
-#include "local/utf8_text.h"
+#include "text/unsigned_decimal.h"
+#include "text/utf8_text.h"
 
 namespace kestal {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "local/environment.h"
+#include "ground/environment.h"
 
 namespace kestal {
 

@@ -2,23 +2,10 @@
 
 #include <system_error>
 
-#include "text/utf8_path.h"
-
 namespace kestal {
-namespace {
-
-std::optional<std::filesystem::path> folder_under(const Environment& env, std::string_view variable) {
-  auto base = env.get(variable);
-  if (!base || base->empty()) return std::nullopt;
-  return path_from_utf8(*base) / "Kestal";
-}
-
-}  // namespace
-
-std::optional<std::filesystem::path> data_dir(const Environment& env) { return folder_under(env, "APPDATA"); }
 
 bool reach_only(const Environment& env) {
-  auto folder = folder_under(env, "LOCALAPPDATA");
+  auto folder = kestal_folder_under(env, "LOCALAPPDATA");
   if (!folder) return false;
   std::error_code ec;
   return std::filesystem::is_regular_file(*folder / "reach-only", ec);

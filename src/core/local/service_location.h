@@ -4,12 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "local/environment.h"
+#include "ground/data_folder.h"
+#include "ground/environment.h"
 
 namespace kestal {
-
-// %APPDATA%\Kestal, shared with the local service; none when APPDATA is missing or empty.
-std::optional<std::filesystem::path> data_dir(const Environment& env);
 
 // Reach-only mode: the marker file %LOCALAPPDATA%\Kestal\reach-only exists as a regular file.
 bool reach_only(const Environment& env);

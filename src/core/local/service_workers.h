@@ -2,7 +2,7 @@
 #include <chrono>
 #include <functional>
 
-#include "local/desk_records.h"
+#include "ground/desk_records.h"
 #include "local/status_poller.h"
 
 namespace kestal {

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "app/application_event.h"
-#include "local/desk_records.h"
+#include "ground/application_event.h"
+#include "ground/desk_records.h"
 
 namespace kestal {
 

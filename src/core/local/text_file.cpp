@@ -5,7 +5,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "local/utf8_text.h"
+#include "text/utf8_text.h"
 
 namespace kestal {
 

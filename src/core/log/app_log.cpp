@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "local/service_location.h"
+#include "ground/data_folder.h"
 
 namespace kestal {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "local/environment.h"
+#include "ground/environment.h"
 
 namespace kestal {
 

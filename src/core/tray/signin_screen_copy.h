@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/application_event.h"
-#include "local/environment.h"
+#include "ground/application_event.h"
+#include "ground/environment.h"
 
 namespace kestal {
 

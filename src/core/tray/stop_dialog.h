@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "app/app_ports.h"
-#include "tray/task_dialog.h"
+#include "ground/app_ports.h"
+#include "ground/task_dialog.h"
 
 namespace kestal {
 

@@ -1,6 +1,6 @@
 #include "tray/tray_presentation.h"
 
-#include "local/utf8_text.h"
+#include "text/utf8_text.h"
 
 namespace kestal {
 namespace {

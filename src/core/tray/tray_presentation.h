@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_state.h"
-#include "local/desk_records.h"
-#include "local/update_menu_entry.h"
+#include "ground/app_state.h"
+#include "ground/desk_records.h"
+#include "tray/update_menu_entry.h"
 
 namespace kestal {
 

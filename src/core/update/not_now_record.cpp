@@ -5,7 +5,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "update/unicode_white_space.h"
+#include "text/unicode_white_space.h"
 
 namespace kestal {
 namespace {

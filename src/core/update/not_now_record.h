@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_ports.h"
-#include "update/version.h"
+#include "ground/app_ports.h"
+#include "ground/version.h"
 #include "update/wall_clock.h"
 
 namespace kestal {

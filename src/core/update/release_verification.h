@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
+#include "ground/version.h"
 #include "update/update_constants.h"
 #include "update/update_error.h"
-#include "update/version.h"
 
 namespace kestal {
 

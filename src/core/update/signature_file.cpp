@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "text/unicode_white_space.h"
 #include "update/canonical_base64.h"
-#include "update/unicode_white_space.h"
 
 namespace kestal {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "update/version.h"
+#include "ground/version.h"
 
 namespace kestal {
 

@@ -1,6 +1,6 @@
 #include "update/sums_file.h"
 
-#include "update/unicode_white_space.h"
+#include "text/unicode_white_space.h"
 
 namespace kestal {
 namespace {

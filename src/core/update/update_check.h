@@ -2,10 +2,10 @@
 #include <filesystem>
 #include <variant>
 
+#include "ground/version.h"
 #include "update/text_fetcher.h"
 #include "update/update_constants.h"
 #include "update/update_error.h"
-#include "update/version.h"
 #include "update/wall_clock.h"
 
 namespace kestal {

@@ -1,7 +1,7 @@
 #pragma once
 #include <filesystem>
 
-#include "local/environment.h"
+#include "ground/environment.h"
 
 namespace kestal {
 

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
+#include "text/unicode_white_space.h"
 #include "update/canonical_base64.h"
 #include "update/sodium_ready.h"
-#include "update/unicode_white_space.h"
 
 namespace kestal {
 

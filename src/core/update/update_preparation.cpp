@@ -4,10 +4,10 @@
 #include <string>
 #include <system_error>
 
+#include "text/unicode_white_space.h"
 #include "text/utf8_path.h"
 #include "update/download_site.h"
 #include "update/release_verification.h"
-#include "update/unicode_white_space.h"
 
 namespace kestal {
 namespace {

@@ -1,11 +1,11 @@
 #pragma once
 #include <filesystem>
 
+#include "ground/version.h"
 #include "update/setup_downloader.h"
 #include "update/text_fetcher.h"
 #include "update/update_constants.h"
 #include "update/update_error.h"
-#include "update/version.h"
 
 namespace kestal {
 

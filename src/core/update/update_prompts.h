@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/app_ports.h"
-#include "app/window_id.h"
-#include "update/version.h"
+#include "ground/app_ports.h"
+#include "ground/version.h"
+#include "ground/window_id.h"
 
 namespace kestal {
 

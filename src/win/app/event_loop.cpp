@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "app/internal_error.h"
+#include "ground/internal_error.h"
 
 namespace kestal::win {
 namespace {

@@ -4,8 +4,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/event_queue.h"
-#include "app/main_loop.h"
+#include "ground/event_queue.h"
+#include "loop/main_loop.h"
 #include "sys/unique_handle.h"
 
 namespace kestal::win {

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "app/internal_error.h"
+#include "ground/internal_error.h"
 #include "sys/app_log.h"
 
 namespace kestal::win {

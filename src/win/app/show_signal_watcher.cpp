@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "app/internal_error.h"
 #include "app/last_chance.h"
+#include "ground/internal_error.h"
 #include "sys/unique_handle.h"
 
 namespace kestal::win {

@@ -1,7 +1,7 @@
 #pragma once
 #include <windows.h>
 
-#include "app/event_queue.h"
+#include "ground/event_queue.h"
 
 namespace kestal::win {
 

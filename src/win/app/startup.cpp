@@ -4,11 +4,11 @@
 #include <memory>
 #include <thread>
 
-#include "app/app_state.h"
 #include "app/event_loop.h"
 #include "app/last_chance.h"
 #include "app/show_signal_watcher.h"
 #include "app/single_instance.h"
+#include "ground/app_state.h"
 #include "local/service_config.h"
 #include "local/service_location.h"
 #include "local/win_local_service.h"
@@ -18,11 +18,11 @@
 #include "tray/notify_icon.h"
 #include "tray/unbuilt_adapters.h"
 #include "tray/win_elevated_runner.h"
+#include "tray/win_shell.h"
+#include "tray/win_signin_copy_worker.h"
 #include "tray/win_task_dialogs.h"
 #include "update/update_check_thread.h"
 #include "update/win_updater.h"
-#include "tray/win_shell.h"
-#include "tray/win_signin_copy_worker.h"
 
 namespace kestal::win {
 namespace {
@@ -102,7 +102,7 @@ int run_normal(bool background, const AppConstants& constants) {
   NoWindowCommands windows;
   WinSigninCopyWorker signin_copy(loop.proxy(), std::make_shared<WinElevatedRunner>());
   WinUpdater updater(update_constants, loop.proxy(), log);
-  AppPorts ports{log, dialogs, clock, service, task_dialogs, shell, windows, signin_copy, updater, constants};
+  AppPorts ports{{log, dialogs, clock, shell, constants}, {service}, {task_dialogs, signin_copy}, {windows}, {updater}};
   // A start at sign-in shows only the tray icon; the main window waits until it is asked for.
   if (!background) windows.show_main_window();
   return loop.run([&](LoopInput input, ControlFlow& flow) { handle_loop_input(std::move(input), state, flow, ports); });

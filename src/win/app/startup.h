@@ -1,5 +1,5 @@
 #pragma once
-#include "app/app_constants.h"
+#include "ground/app_constants.h"
 
 namespace kestal::win {
 

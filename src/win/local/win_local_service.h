@@ -1,8 +1,8 @@
 #pragma once
 #include <cstdint>
 
-#include "app/app_ports.h"
-#include "app/event_queue.h"
+#include "ground/app_ports.h"
+#include "ground/event_queue.h"
 
 namespace kestal::win {
 

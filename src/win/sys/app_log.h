@@ -1,7 +1,7 @@
 #pragma once
 #include <string_view>
 
-#include "app/app_ports.h"
+#include "ground/app_ports.h"
 
 namespace kestal::win {
 

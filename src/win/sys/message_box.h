@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "app/app_ports.h"
+#include "ground/app_ports.h"
 
 namespace kestal::win {
 

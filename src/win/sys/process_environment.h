@@ -1,5 +1,5 @@
 #pragma once
-#include "local/environment.h"
+#include "ground/environment.h"
 
 namespace kestal::win {
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "app/internal_error.h"
+#include "ground/internal_error.h"
 #include "look/standby_icon.h"
 
 namespace kestal::win {

@@ -6,9 +6,9 @@
 #include <string>
 #include <variant>
 
-#include "app/event_queue.h"
+#include "ground/event_queue.h"
+#include "ground/tray_menu.h"
 #include "sys/unique_handle.h"
-#include "tray/tray_menu.h"
 
 namespace kestal::win {
 

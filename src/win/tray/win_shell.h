@@ -1,5 +1,5 @@
 #pragma once
-#include "app/app_ports.h"
+#include "ground/app_ports.h"
 
 namespace kestal::win {
 

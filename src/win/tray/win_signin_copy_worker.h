@@ -1,8 +1,8 @@
 #pragma once
 #include <memory>
 
-#include "app/app_ports.h"
-#include "app/event_queue.h"
+#include "ground/app_ports.h"
+#include "ground/event_queue.h"
 #include "tray/signin_screen_copy.h"
 
 namespace kestal::win {

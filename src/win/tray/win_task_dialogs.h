@@ -1,5 +1,5 @@
 #pragma once
-#include "tray/task_dialog.h"
+#include "ground/task_dialog.h"
 
 namespace kestal::win {
 

@@ -2,8 +2,8 @@
 #include <chrono>
 #include <filesystem>
 
-#include "app/app_ports.h"
-#include "app/event_queue.h"
+#include "ground/app_ports.h"
+#include "ground/event_queue.h"
 #include "update/text_fetcher.h"
 #include "update/update_constants.h"
 #include "update/wall_clock.h"

@@ -1,8 +1,8 @@
 #pragma once
 #include <filesystem>
 
-#include "app/app_ports.h"
-#include "app/event_queue.h"
+#include "ground/app_ports.h"
+#include "ground/event_queue.h"
 #include "update/setup_downloader.h"
 #include "update/text_fetcher.h"
 #include "update/update_constants.h"

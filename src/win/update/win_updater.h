@@ -1,6 +1,6 @@
 #pragma once
-#include "app/app_ports.h"
-#include "app/event_queue.h"
+#include "ground/app_ports.h"
+#include "ground/event_queue.h"
 #include "update/update_constants.h"
 
 namespace kestal::win {

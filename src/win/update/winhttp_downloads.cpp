@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "sys/unique_handle.h"
+#include "text/utf8_text.h"
 #include "update/sha256_hex.h"
 #include "update/system_error_text.h"
-#include "local/utf8_text.h"
 
 namespace kestal::win {
 namespace {

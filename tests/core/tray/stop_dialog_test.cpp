@@ -9,6 +9,13 @@ namespace {
 
 constexpr WindowId main_id = 100;
 
+// The ports the stop question asks through.
+struct StopFakes {
+  test::FakeTaskDialogs task_dialogs;
+  test::RecordingDialogs dialogs;
+  test::RecordingLog log;
+};
+
 TEST(StopDialog, Settings) {
   const TaskDialogSettings unowned = stop_dialog_settings(std::nullopt);
   EXPECT_FALSE(unowned.owner);
@@ -46,7 +53,7 @@ TEST(StopDialog, TaskDialogButtons) {
       {1, 1001, StopChoice::stop},  // S_FALSE is a success code
   };
   for (const auto& c : cases) {
-    test::FakePorts fakes;
+    StopFakes fakes;
     fakes.task_dialogs.result = {c.hresult, c.button};
     EXPECT_EQ(ask_stop(main_id, fakes.task_dialogs, fakes.dialogs, fakes.log), c.choice) << c.button;
     ASSERT_EQ(fakes.task_dialogs.shown.size(), 1u);
@@ -68,7 +75,7 @@ TEST(StopDialog, FallsBackToAMessageBoxWhenTheTaskDialogFails) {
   };
   for (const auto& c : cases) {
     for (const std::optional<WindowId> owner : {std::optional<WindowId>{}, std::optional<WindowId>{main_id}}) {
-      test::FakePorts fakes;
+      StopFakes fakes;
       fakes.task_dialogs.result = {0x80004005u, 1001};
       fakes.dialogs.answer = c.answer;
       EXPECT_EQ(ask_stop(owner, fakes.task_dialogs, fakes.dialogs, fakes.log), c.choice) << c.answer;

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app_ports.h"
 #include "core/fakes.h"
-#include "tray/tray_menu.h"
+#include "ground/app_ports.h"
+#include "ground/task_dialog.h"
+#include "ground/tray_menu.h"
 #include "tray/tray_presentation.h"
-#include "windows/web_window.h"
 
 namespace kestal::test {
 
@@ -62,19 +62,6 @@ class FakeTrayIcon final : public TrayIcon {
 
 inline TrayMenu fake_tray(TrayScreen& screen) { return TrayMenu{std::make_unique<FakeTrayIcon>(screen)}; }
 
-class FakeNativeWindow final : public NativeWindow {
- public:
-  explicit FakeNativeWindow(WindowId id) : id_(id) {}
-  WindowId id() const override { return id_; }
-
- private:
-  WindowId id_;
-};
-
-inline WebWindow fake_window(WindowId id) {
-  return WebWindow{std::make_unique<FakeNativeWindow>(id), "", {}, std::nullopt, true};
-}
-
 class FakeTaskDialogs final : public TaskDialogs {
  public:
   TaskDialogResult show_task_dialog(const TaskDialogSettings& settings) override {
@@ -85,52 +72,10 @@ class FakeTaskDialogs final : public TaskDialogs {
   TaskDialogResult result{0, 2};  // Cancel
 };
 
-class FakeShell final : public Shell {
- public:
-  void open_in_browser(std::string_view address) override { opened.emplace_back(address); }
-  std::vector<std::string> opened;
-};
-
-class FakeWindowCommands final : public WindowCommands {
- public:
-  void show_main_window() override { calls.emplace_back("show_main_window"); }
-  void open_phone_link() override { calls.emplace_back("open_phone_link"); }
-  void open_diagnose() override { calls.emplace_back("open_diagnose"); }
-  std::vector<std::string> calls;
-};
-
-class FakeUpdater final : public Updater {
- public:
-  void start_update_installer() override { ++installers; }
-  void record_not_now(const Version& declined) override { declined_versions.push_back(declined); }
-  int installers = 0;
-  std::vector<Version> declined_versions;
-};
-
 class FakeSigninCopyWorker final : public SigninCopyWorker {
  public:
   void start_signin_copy_worker() override { ++started; }
   int started = 0;
-};
-
-// Every port of the main loop as a fake, bundled; not copyable because the ports refer to it.
-struct FakePorts {
-  FakePorts() = default;
-  FakePorts(const FakePorts&) = delete;
-  FakePorts& operator=(const FakePorts&) = delete;
-
-  RecordingLog log;
-  RecordingDialogs dialogs;
-  ManualClock clock;
-  FakeLocalService service;
-  FakeTaskDialogs task_dialogs;
-  FakeShell shell;
-  FakeWindowCommands windows;
-  FakeSigninCopyWorker signin_copy;
-  FakeUpdater updater;
-  AppConstants constants{"0.1.45", "app.kestal.example", "account.kestal.example", "https://kestal.example",
-                         "https://download.kestal.example", "", "kestal-sums-v1 "};
-  AppPorts ports{log, dialogs, clock, service, task_dialogs, shell, windows, signin_copy, updater, constants};
 };
 
 }  // namespace kestal::test

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/event_queue.h"
+#include "ground/event_queue.h"
 #include "sys/unique_handle.h"
 #include "tray/win_elevated_runner.h"
 #include "tray/win_signin_copy_worker.h"

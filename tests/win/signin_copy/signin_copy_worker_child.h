@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/application_event.h"
+#include "ground/application_event.h"
 
 namespace kestal::test {
 

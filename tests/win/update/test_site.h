@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/event_queue.h"
+#include "ground/event_queue.h"
 #include "update/update_error.h"
 
 namespace kestal::test {

@@ -1,0 +1,146 @@
+#pragma once
+#include <chrono>
+#include <optional>
+#include <string_view>
+
+#include "ground/app_constants.h"
+#include "ground/desk_records.h"
+#include "ground/task_dialog.h"
+#include "ground/version.h"
+#include "ground/window_id.h"
+
+namespace kestal {
+
+// Appends one line to the app log; never fails.
+class AppLog {
+ public:
+  virtual ~AppLog() = default;
+  virtual void write(std::string_view message) = 0;
+};
+
+// Message box styles, as the platform numbers them.
+namespace box_style {
+inline constexpr unsigned warning = 0x30;           // MB_ICONWARNING
+inline constexpr unsigned yes_no = 0x124;           // MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2
+inline constexpr unsigned yes_no_cancel = 0x123;    // MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2
+inline constexpr unsigned foreground_topmost = 0x50000;  // MB_SETFOREGROUND | MB_TOPMOST
+}  // namespace box_style
+
+// The button a message box returned, as the platform numbers them; 0 when no box showed.
+namespace box_button {
+inline constexpr int ok = 1;
+inline constexpr int cancel = 2;
+inline constexpr int yes = 6;
+inline constexpr int no = 7;
+}  // namespace box_button
+
+// A box without an owner is raised from the tray: it must come to the foreground and stay on
+// top, or it would open hidden behind other programs.
+constexpr unsigned box_style_for(bool has_owner, unsigned style) {
+  return has_owner ? style : style + box_style::foreground_topmost;
+}
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+  virtual int message_box(std::optional<WindowId> owner, std::string_view caption, std::string_view text,
+                          unsigned style) = 0;
+};
+
+class MonotonicClock {
+ public:
+  virtual ~MonotonicClock() = default;
+  virtual std::chrono::steady_clock::time_point now() const = 0;
+};
+
+// The local service as the main thread reaches it. Everything that may wait on the service
+// runs on a worker thread that reports with one event; only the health check blocks, briefly.
+class LocalService {
+ public:
+  virtual ~LocalService() = default;
+  virtual bool check_health() = 0;
+  // Runs the script host on the start script beside the program; true when it was launched.
+  virtual bool launch_start_script() = 0;
+  virtual void start_watcher(bool launched) = 0;
+  virtual void start_quit_worker() = 0;
+  virtual void start_disconnect_worker(const Controller& controller) = 0;
+  virtual void start_update_request_worker() = 0;
+};
+
+// The shell of the desktop.
+class Shell {
+ public:
+  virtual ~Shell() = default;
+  // Hands the address to the default browser; nothing is reported back.
+  virtual void open_in_browser(std::string_view address) = 0;
+};
+
+// What the tray asks of the main window. The window subsystem decides what each one does,
+// including opening the window first or falling back to a browser.
+class WindowCommands {
+ public:
+  virtual ~WindowCommands() = default;
+  virtual void show_main_window() = 0;
+  virtual void open_phone_link() = 0;
+  virtual void open_diagnose() = 0;
+};
+
+// Starts the worker that brings the sign-in screen's copy of Kestal up to date with
+// administrator rights; it reports with one SigninCopyDone.
+class SigninCopyWorker {
+ public:
+  virtual ~SigninCopyWorker() = default;
+  virtual void start_signin_copy_worker() = 0;
+};
+
+// The app's own updates on a reach-only PC.
+class Updater {
+ public:
+  virtual ~Updater() = default;
+  // Downloads, verifies and runs the current release on a thread of its own; a failure comes
+  // back as UpdateFailed.
+  virtual void start_update_installer() = 0;
+  // Keeps "Not now" for this version; a failure is logged, never shown.
+  virtual void record_not_now(const Version& declined) = 0;
+};
+
+// What every subsystem may use: the log, message boxes, the clock, the browser and the build's constants.
+struct SharedPorts {
+  AppLog& log;
+  Dialogs& dialogs;
+  MonotonicClock& clock;
+  Shell& shell;
+  const AppConstants& constants;
+};
+
+// The local service's start, quit and request workers.
+struct ServicePorts {
+  LocalService& local;
+};
+
+// What the tray's commands show and start beyond the shared ports.
+struct TrayPorts {
+  TaskDialogs& task_dialogs;
+  SigninCopyWorker& signin_copy;
+};
+
+// The main window as the tray asks for it.
+struct WindowPorts {
+  WindowCommands& commands;
+};
+
+// The app's own updates on a reach-only PC.
+struct UpdatePorts {
+  Updater& updater;
+};
+
+// What the main-loop dispatcher reaches the outside world through, one group per subsystem.
+struct AppPorts {
+  SharedPorts shared;
+  ServicePorts service;
+  TrayPorts tray;
+  WindowPorts windows;
+  UpdatePorts update;
+};
+
+}  // namespace kestal

@@ -1,0 +1,34 @@
+#pragma once
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ground/window_id.h"
+
+namespace kestal {
+
+// A top-level window owned by the windowing layer; destroying the object destroys the window.
+class NativeWindow {
+ public:
+  virtual ~NativeWindow() = default;
+  virtual WindowId id() const = 0;
+};
+
+// The record of one main window or PC window. Dropping it destroys the window.
+struct WebWindow {
+  std::unique_ptr<NativeWindow> window;
+  // PC windows: the address the window was opened with. Main window: empty.
+  std::string url;
+  // Recent web view process failures that led to a reload or a rebuild.
+  std::vector<std::chrono::steady_clock::time_point> failures;
+  // PC windows opened on a pairing address: its pid. Main window: none.
+  std::optional<std::string> pid;
+  // Main window: the service's web app is loaded (not a local page). PC windows: always true.
+  bool on_service_page = true;
+
+  WindowId id() const { return window ? window->id() : WindowId{0}; }
+};
+
+}  // namespace kestal

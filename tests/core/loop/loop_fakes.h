@@ -1,0 +1,31 @@
+#pragma once
+#include "core/fakes.h"
+#include "core/tray/tray_fakes.h"
+#include "core/update/update_fakes.h"
+#include "core/windows/window_fakes.h"
+#include "ground/app_constants.h"
+#include "ground/app_ports.h"
+
+namespace kestal::test {
+
+// Every port of the main loop as a fake, bundled; not copyable because the ports refer to it.
+struct FakePorts {
+  FakePorts() = default;
+  FakePorts(const FakePorts&) = delete;
+  FakePorts& operator=(const FakePorts&) = delete;
+
+  RecordingLog log;
+  RecordingDialogs dialogs;
+  ManualClock clock;
+  FakeLocalService service;
+  FakeTaskDialogs task_dialogs;
+  FakeShell shell;
+  FakeWindowCommands windows;
+  FakeSigninCopyWorker signin_copy;
+  FakeUpdater updater;
+  AppConstants constants{"0.1.45", "app.kestal.example", "account.kestal.example", "https://kestal.example",
+                         "https://download.kestal.example", "", "kestal-sums-v1 "};
+  AppPorts ports{{log, dialogs, clock, shell, constants}, {service}, {task_dialogs, signin_copy}, {windows}, {updater}};
+};
+
+}  // namespace kestal::test

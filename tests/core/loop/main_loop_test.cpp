@@ -1,0 +1,348 @@
+#include "loop/main_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "core/fakes.h"
+#include "core/tray/tray_fakes.h"
+#include "core/update/update_fakes.h"
+#include "core/windows/window_fakes.h"
+#include "local/update_refresh.h"
+
+namespace kestal {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Box;
+
+struct Desktop {
+  std::vector<WindowId> destroyed;
+};
+
+class FakeWindow final : public NativeWindow {
+ public:
+  FakeWindow(WindowId id, Desktop& desktop) : id_(id), desktop_(desktop) {}
+  ~FakeWindow() override { desktop_.destroyed.push_back(id_); }
+  WindowId id() const override { return id_; }
+
+ private:
+  WindowId id_;
+  Desktop& desktop_;
+};
+
+constexpr WindowId main_id = 100;
+
+class MainLoop : public ::testing::Test {
+ protected:
+  void SetUp() override { update_refresh_requested.store(false); }
+
+  WebWindow window(WindowId id) { return WebWindow{std::make_unique<FakeWindow>(id, desktop), "", {}, {}, true}; }
+  void with_tray() { state.tray = test::fake_tray(screen); }
+  void with_main_window() { state.main_window = window(main_id); }
+  void with_pc_windows(std::initializer_list<WindowId> ids) {
+    for (auto id : ids) state.pc_windows.push_back(window(id));
+  }
+
+  ControlFlow handle(LoopInput input) {
+    ControlFlow flow = ControlFlow::exit(99);  // the handler must set it every time
+    handle_loop_input(std::move(input), state, flow, ports);
+    return flow;
+  }
+  ControlFlow close(WindowId id) { return handle(WindowEvent{id, WindowEvent::Kind::CloseRequested}); }
+  ControlFlow move(WindowId id) { return handle(WindowEvent{id, WindowEvent::Kind::Moved}); }
+
+  Desktop desktop;
+  test::TrayScreen screen;
+  AppState state;
+  test::RecordingLog log;
+  test::RecordingDialogs dialogs;
+  test::ManualClock clock;
+  test::FakeLocalService service;
+  test::FakeTaskDialogs task_dialogs;
+  test::FakeShell shell;
+  test::FakeWindowCommands windows;
+  test::FakeSigninCopyWorker signin_copy;
+  test::FakeUpdater updater;
+  AppConstants constants{"0.1.45", "app.kestal.example", "account.kestal.example", "https://kestal.example",
+                         "https://download.kestal.example", "", "kestal-sums-v1 "};
+  AppPorts ports{{log, dialogs, clock, shell, constants}, {service}, {task_dialogs, signin_copy}, {windows}, {updater}};
+};
+
+TEST_F(MainLoop, ClosingTheMainWindowKeepsRunningWhileTheTrayExists) {
+  with_tray();
+  with_main_window();
+  EXPECT_EQ(close(main_id), ControlFlow::wait());
+  EXPECT_FALSE(state.main_window);
+  EXPECT_EQ(desktop.destroyed, std::vector<WindowId>{main_id});
+  EXPECT_FALSE(screen.removed);
+}
+
+TEST_F(MainLoop, ClosingTheLastWindowWithoutTrayExitsWithZero) {
+  with_main_window();
+  with_pc_windows({1, 2});
+  EXPECT_EQ(close(1), ControlFlow::wait());
+  EXPECT_EQ(close(main_id), ControlFlow::wait());
+  EXPECT_EQ(close(2), ControlFlow::exit(0));
+  EXPECT_EQ(desktop.destroyed, (std::vector<WindowId>{1, main_id, 2}));
+}
+
+TEST_F(MainLoop, ClosingAnUnknownWindowIsIgnored) {
+  with_pc_windows({1});
+  EXPECT_EQ(close(7), ControlFlow::wait());
+  EXPECT_EQ(state.pc_windows.size(), 1u);
+  EXPECT_TRUE(desktop.destroyed.empty());
+}
+
+TEST_F(MainLoop, AnEventWithNothingOpenDoesNotExitOnItsOwn) {
+  // Only the three exit situations end the loop; a stray event with nothing shown does not.
+  EXPECT_EQ(handle(event::ShowMainWindow{}), ControlFlow::wait());
+  EXPECT_EQ(close(1), ControlFlow::wait());
+}
+
+TEST_F(MainLoop, ServiceStoppedWithTwoPcWindowsRemovesTrayAndMainWindow) {
+  with_tray();
+  with_main_window();
+  with_pc_windows({1, 2});
+  state.quitting = true;
+  EXPECT_EQ(handle(event::ServiceStopped{}), ControlFlow::wait());
+  EXPECT_FALSE(state.main_window);
+  EXPECT_FALSE(state.tray);
+  EXPECT_TRUE(screen.removed);
+  EXPECT_TRUE(state.quitting);
+  EXPECT_EQ(log.lines, std::vector<std::string>{"Kestal stopped; windows to other PCs stay open"});
+  EXPECT_EQ(close(1), ControlFlow::wait());
+  EXPECT_EQ(close(2), ControlFlow::exit(0));
+}
+
+TEST_F(MainLoop, ServiceStoppedWithoutPcWindowsExits) {
+  with_tray();
+  with_main_window();
+  EXPECT_EQ(handle(event::ServiceStopped{}), ControlFlow::exit(0));
+  EXPECT_EQ(desktop.destroyed, std::vector<WindowId>{main_id});
+  EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(MainLoop, QuitFailedClearsQuittingAndWarns) {
+  with_tray();
+  state.quitting = true;
+  EXPECT_EQ(handle(event::QuitFailed{"Kestal didn't answer: connection timed out"}), ControlFlow::wait());
+  EXPECT_FALSE(state.quitting);
+  EXPECT_EQ(dialogs.boxes, (std::vector<Box>{{std::nullopt, "Kestal didn't quit",
+                                               "Kestal didn't answer: connection timed out", 0x30}}));
+}
+
+TEST_F(MainLoop, WarningsAreOwnedByTheMainWindowWhenItExists) {
+  with_main_window();
+  handle(event::DisconnectFailed{"no"});
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_EQ(dialogs.boxes[0], (Box{main_id, "Couldn't disconnect", "no", 0x30}));
+}
+
+TEST(BoxStyle, UnownedBoxesComeForwardAndStayOnTop) {
+  EXPECT_EQ(box_style_for(false, box_style::warning), 0x50030u);
+  EXPECT_EQ(box_style_for(false, box_style::yes_no), 0x50124u);
+  EXPECT_EQ(box_style_for(true, box_style::yes_no_cancel), 0x123u);
+}
+
+TEST_F(MainLoop, ServiceRunningFollowsReports) {
+  state.starting = true;
+  handle(event::ServiceRunning{false});
+  EXPECT_EQ(state.service_running, ServiceState::NotRunning);
+  EXPECT_TRUE(state.starting) << "only a running service ends a start";
+  handle(event::ServiceRunning{true});
+  EXPECT_EQ(state.service_running, ServiceState::Running);
+  EXPECT_FALSE(state.starting);
+  state.starting = true;
+  handle(event::ServiceDidNotStart{});
+  EXPECT_FALSE(state.starting);
+}
+
+TEST_F(MainLoop, SignInCheckStartsAServiceThatIsNotRunning) {
+  const struct {
+    ServiceState reading;
+    bool quitting;
+    bool healthy;
+    bool starts;
+  } cases[] = {
+      {ServiceState::NotYetRead, false, false, true},
+      {ServiceState::NotRunning, false, false, true},
+      {ServiceState::Running, false, false, false},
+      {ServiceState::NotRunning, true, false, false},
+      {ServiceState::NotRunning, false, true, false},
+  };
+  for (const auto& c : cases) {
+    AppState fresh;
+    fresh.service_running = c.reading;
+    fresh.quitting = c.quitting;
+    test::RecordingLog case_log;
+    test::FakeLocalService case_service;
+    case_service.healthy = c.healthy;
+    AppPorts case_ports{{case_log, dialogs, clock, shell, constants}, {case_service}, {task_dialogs, signin_copy}, {windows}, {updater}};
+    ControlFlow flow;
+    handle_loop_input(event::SignInCheck{}, fresh, flow, case_ports);
+    EXPECT_EQ(case_service.launches, c.starts ? 1 : 0);
+    EXPECT_EQ(fresh.starting, c.starts);
+    EXPECT_EQ(case_log.lines, c.starts ? std::vector<std::string>{"Kestal isn't running after sign-in; starting it"}
+                                       : std::vector<std::string>{});
+  }
+}
+
+TEST_F(MainLoop, AStartUnderWayIsNotStartedAgain) {
+  handle(event::SignInCheck{});
+  ASSERT_TRUE(state.starting);
+  state.starting = true;
+  handle(event::SignInCheck{});
+  EXPECT_EQ(service.launches, 1);
+  EXPECT_EQ(service.watchers, std::vector<bool>{true});
+  handle(event::ServiceDidNotStart{});
+  service.script_launches = false;
+  handle(event::SignInCheck{});
+  EXPECT_EQ(service.watchers, (std::vector<bool>{true, false})) << "the watcher learns the launch failed";
+}
+
+TEST_F(MainLoop, ControlAndUpdateStatusAreReplaced) {
+  handle(event::ControlChanged{Controller{"Phone", "fp", "u1", "Ann", true}});
+  ASSERT_TRUE(state.controller);
+  EXPECT_EQ(state.controller->person, "Ann");
+  handle(event::ControlChanged{std::nullopt});
+  EXPECT_FALSE(state.controller);
+  UpdateStatus status;
+  status.current = "1.0.0";
+  handle(event::UpdateStatusChanged{status});
+  EXPECT_EQ(state.update_status, status);
+}
+
+TEST_F(MainLoop, UpdateRequestDoneWithSuccess) {
+  state.update_in_flight = true;
+  UpdateStatus status;
+  status.current = "1.0.0";
+  state.update_status = status;
+  handle(event::UpdateRequestDone{true, "update to 1.1.0 started"});
+  EXPECT_FALSE(state.update_in_flight);
+  EXPECT_EQ(state.update_status->state, "downloading");
+  EXPECT_TRUE(update_refresh_requested.load());
+  EXPECT_EQ(log.lines, std::vector<std::string>{"update started from the tray: update to 1.1.0 started"});
+  EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+TEST_F(MainLoop, UpdateRequestDoneWithSuccessAndNoStoredStatus) {
+  state.update_in_flight = true;
+  handle(event::UpdateRequestDone{true, "ok"});
+  EXPECT_FALSE(state.update_status);
+  EXPECT_TRUE(update_refresh_requested.load());
+  EXPECT_EQ(log.lines.size(), 1u);
+}
+
+TEST_F(MainLoop, UpdateRequestDoneWithError) {
+  state.update_in_flight = true;
+  handle(event::UpdateRequestDone{false, "Kestal couldn't start the update: busy"});
+  EXPECT_FALSE(state.update_in_flight);
+  EXPECT_FALSE(update_refresh_requested.load());
+  EXPECT_TRUE(log.lines.empty());
+  EXPECT_EQ(dialogs.boxes,
+            (std::vector<Box>{{std::nullopt, "Kestal didn't update", "Kestal couldn't start the update: busy", 0x30}}));
+}
+
+TEST_F(MainLoop, SigninCopyOutcomes) {
+  const struct {
+    SigninCopyOutcome outcome;
+    bool done;
+    std::size_t lines;
+    std::size_t boxes;
+  } cases[] = {
+      {{SigninCopyOutcome::Kind::Updated, ""}, true, 1, 0},
+      {{SigninCopyOutcome::Kind::Cancelled, ""}, false, 0, 0},
+      {{SigninCopyOutcome::Kind::Failed, "The installer script ended with code 3."}, false, 0, 1},
+  };
+  for (const auto& c : cases) {
+    AppState fresh;
+    fresh.update_in_flight = true;
+    test::RecordingLog case_log;
+    test::RecordingDialogs case_dialogs;
+    AppPorts case_ports{
+        {case_log, case_dialogs, clock, shell, constants}, {service}, {task_dialogs, signin_copy}, {windows}, {updater}};
+    ControlFlow flow;
+    handle_loop_input(event::SigninCopyDone{c.outcome}, fresh, flow, case_ports);
+    EXPECT_FALSE(fresh.update_in_flight);
+    EXPECT_EQ(fresh.signin_copy_done, c.done);
+    EXPECT_EQ(case_log.lines.size(), c.lines);
+    ASSERT_EQ(case_dialogs.boxes.size(), c.boxes);
+    if (c.lines) {
+      EXPECT_EQ(case_log.lines[0], "the sign-in screen's Kestal is up to date");
+    }
+    if (c.boxes) {
+      EXPECT_EQ(case_dialogs.boxes[0].caption, "The sign-in screen wasn't updated");
+      EXPECT_EQ(case_dialogs.boxes[0].text, c.outcome.message);
+    }
+  }
+}
+
+TEST_F(MainLoop, MovesShareOneDeadlineOneSecondAfterTheLastMove) {
+  with_tray();
+  with_main_window();
+  with_pc_windows({1});
+  const auto start = clock.at;
+  EXPECT_EQ(move(main_id), ControlFlow::wait_until(start + 1s));
+  clock.advance(400ms);
+  EXPECT_EQ(handle(WindowEvent{1, WindowEvent::Kind::Resized}), ControlFlow::wait_until(start + 1400ms));
+  clock.advance(400ms);
+  EXPECT_EQ(move(main_id), ControlFlow::wait_until(start + 1800ms));
+  EXPECT_EQ(state.dirty_windows, (std::vector<WindowId>{main_id, 1}));
+  // An unrelated event before the deadline keeps the wake-up armed.
+  clock.advance(500ms);
+  EXPECT_EQ(handle(event::ShowMainWindow{}), ControlFlow::wait_until(start + 1800ms));
+  clock.advance(500ms);
+  EXPECT_EQ(handle(DeadlinePassed{}), ControlFlow::wait());
+  EXPECT_TRUE(state.dirty_windows.empty());
+  EXPECT_FALSE(state.place_save_deadline);
+}
+
+TEST_F(MainLoop, AnUpdateOfferIsAskedOnceAtATime) {
+  const Version offered{0, 1, 46, std::nullopt};
+  dialogs.answer = box_button::no;
+  handle(event::UpdateAvailable{offered});
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+  EXPECT_EQ(updater.declined_versions, std::vector<Version>{offered});
+  EXPECT_EQ(updater.installers, 0);
+  EXPECT_FALSE(state.update_in_flight);
+
+  dialogs.answer = box_button::yes;
+  handle(event::UpdateAvailable{offered});
+  EXPECT_EQ(updater.installers, 1);
+  EXPECT_TRUE(state.update_in_flight);
+
+  // While that update runs, a second offer is dropped without a question.
+  handle(event::UpdateAvailable{offered});
+  EXPECT_EQ(dialogs.boxes.size(), 2u);
+  EXPECT_EQ(updater.installers, 1);
+
+  handle(event::UpdateFailed{"The download stopped (reading failed (error 12002)). Try again."});
+  EXPECT_FALSE(state.update_in_flight);
+  ASSERT_EQ(dialogs.boxes.size(), 3u);
+  EXPECT_EQ(dialogs.boxes[2].caption, "Kestal didn't update");
+  EXPECT_NE(dialogs.boxes[2].text.find("The download stopped (reading failed (error 12002)). Try again."),
+            std::string::npos);
+  EXPECT_NE(dialogs.boxes[2].text.find("kestal.example"), std::string::npos) << "the domain sentence";
+}
+
+TEST(SiteDomain, IsTheSiteWithoutSchemeAndPath) {
+  EXPECT_EQ(site_domain("https://kestal.example"), "kestal.example");
+  EXPECT_EQ(site_domain("https://kestal.example/download/"), "kestal.example");
+  EXPECT_EQ(site_domain("kestal.example"), "kestal.example");
+}
+
+TEST_F(MainLoop, MovesOfUnknownWindowsArmNothing) {
+  EXPECT_EQ(move(5), ControlFlow::wait());
+  EXPECT_TRUE(state.dirty_windows.empty());
+}
+
+TEST_F(MainLoop, ExitIsNotReplacedByAWaitUntil) {
+  with_pc_windows({1});
+  move(1);
+  EXPECT_EQ(close(1), ControlFlow::exit(0));
+}
+
+}  // namespace
+}  // namespace kestal
