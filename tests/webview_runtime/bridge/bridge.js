@@ -1,0 +1,390 @@
+#!/usr/bin/env node
+// The Linux side of the web view test runtime: our WebView2Loader.dll connects here, one
+// connection per environment, and every web view it asks for is a page of Debian's chromium,
+// driven through playwright-core. One browser context per user data folder, so web views of
+// one folder share cookies and storage. Line-delimited JSON both ways; see README.md here.
+'use strict';
+
+const net = require('net');
+const fs = require('fs');
+const path = require('path');
+const { execFile } = require('child_process');
+
+const root = path.resolve(__dirname, '../../..');
+function loadPlaywright() {
+  try {
+    return require('playwright-core');
+  } catch {
+    return require(path.join(root, 'build/cache/node/node_modules/playwright-core'));
+  }
+}
+const { chromium } = loadPlaywright();
+
+const options = { port: 0, portFile: null, chromium: process.env.KESTAL_CHROMIUM || '/usr/bin/chromium' };
+for (let i = 2; i < process.argv.length; i++) {
+  const arg = process.argv[i];
+  if (arg === '--port') options.port = Number(process.argv[++i]);
+  else if (arg === '--port-file') options.portFile = process.argv[++i];
+  else if (arg === '--chromium') options.chromium = process.argv[++i];
+  else { console.error(`bridge: unknown argument ${arg}`); process.exit(2); }
+}
+
+// The machine has no internet: these keep chromium from reaching out, and root needs --no-sandbox.
+const chromiumArgs = ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
+  '--disable-sync', '--no-first-run', '--disable-default-apps', '--disable-extensions'];
+
+const webErrorStatus = {
+  'net::ERR_ABORTED': 14, 'net::ERR_FAILED': 14, 'net::ERR_CONNECTION_REFUSED': 12, 'net::ERR_CONNECTION_RESET': 10,
+  'net::ERR_CONNECTION_ABORTED': 9, 'net::ERR_CONNECTION_CLOSED': 11, 'net::ERR_NAME_NOT_RESOLVED': 13,
+  'net::ERR_TIMED_OUT': 7, 'net::ERR_CONNECTION_TIMED_OUT': 7, 'net::ERR_INVALID_RESPONSE': 8,
+  'net::ERR_TOO_MANY_REDIRECTS': 15, 'net::ERR_CERT_COMMON_NAME_INVALID': 1, 'net::ERR_CERT_DATE_INVALID': 2,
+  'net::ERR_CERT_AUTHORITY_INVALID': 5, 'net::ERR_ADDRESS_UNREACHABLE': 6,
+};
+const pageShim = fs.readFileSync(path.join(__dirname, 'page_shim.js'), 'utf8');
+
+const calls = [];
+let browser = null;        // Promise<Browser>
+const contexts = new Map(); // user data folder -> Promise<BrowserContext>
+const views = new Map();    // view id -> View
+let nextView = 0;
+let nextEnvironment = 0;
+
+function launchBrowser() {
+  if (!browser) {
+    browser = chromium.launch({ executablePath: options.chromium, headless: true, args: chromiumArgs });
+    browser.then((b) => b.on('disconnected', () => {
+      browser = null;
+      contexts.clear();
+      for (const view of views.values()) view.failed(0);
+    }), () => { browser = null; });
+  }
+  return browser;
+}
+
+async function contextFor(folder) {
+  if (!contexts.has(folder)) {
+    contexts.set(folder, launchBrowser().then((b) => b.newContext({ viewport: null })));
+    contexts.get(folder).catch(() => contexts.delete(folder));
+  }
+  return contexts.get(folder);
+}
+
+class View {
+  constructor(session, id, page, cdp) {
+    Object.assign(this, { session, id, page, cdp, asks: new Map(), nextAsk: 0, navigating: false, closed: false });
+  }
+
+  send(fields) { if (!this.closed) this.session.send({ view: this.id, ...fields }); }
+
+  // Puts a question to the program and waits for its answer.
+  ask(fields) {
+    if (this.closed) return Promise.resolve({});
+    const ask = ++this.nextAsk;
+    return new Promise((resolve) => {
+      this.asks.set(ask, resolve);
+      this.send({ ...fields, ask });
+    });
+  }
+
+  answered(message) {
+    const resolve = this.asks.get(message.ask);
+    this.asks.delete(message.ask);
+    if (resolve) resolve(message);
+  }
+
+  failed(kind) { this.send({ ev: 'processFailed', kind }); }
+
+  title(title) {
+    if (title === this.lastTitle) return;
+    this.lastTitle = title;
+    this.send({ ev: 'title', title });
+  }
+
+  async start(width, height) {
+    const { page, cdp } = this;
+    await page.exposeBinding('__kestalHost', (source, kind, data) => this.fromPage(source, kind, data));
+    await page.addInitScript(pageShim);
+    const { frameTree } = await cdp.send('Page.getFrameTree');
+    this.mainFrameId = frameTree.frame.id;
+    cdp.on('Fetch.requestPaused', (event) => this.documentRequest(event).catch(() => {}));
+    await cdp.send('Fetch.enable', { patterns: [{ resourceType: 'Document', requestStage: 'Request' }] });
+    page.on('framenavigated', (frame) => {
+      if (frame === page.mainFrame()) this.send({ ev: 'source', uri: frame.url() });
+    });
+    page.on('load', () => this.loaded());
+    page.on('requestfailed', (request) => {
+      if (request.isNavigationRequest() && request.frame() === page.mainFrame() && this.navigating) {
+        this.navigating = false;
+        const error = request.failure()?.errorText || '';
+        this.send({ ev: 'navigationCompleted', success: false, status: webErrorStatus[error] ?? 0, error });
+      }
+    });
+    page.on('crash', () => this.failed(1));
+    // Popups the page script could not stop (a form posting to a new window) never stay open.
+    page.on('popup', (popup) => popup.close().catch(() => {}));
+    cdp.on('Page.screencastFrame', (frame) => {
+      cdp.send('Page.screencastFrameAck', { sessionId: frame.sessionId }).catch(() => {});
+      this.send({ ev: 'frame', png: frame.data });
+    });
+    await this.resize(width, height);
+  }
+
+  async resize(width, height) {
+    if (width <= 0 || height <= 0) return;
+    this.size = { width, height };
+    await this.page.setViewportSize(this.size);
+    await this.cdp.send('Page.stopScreencast').catch(() => {});
+    await this.cdp.send('Page.startScreencast', { format: 'png', maxWidth: width, maxHeight: height });
+  }
+
+  async loaded() {
+    if (!this.navigating) return;
+    this.navigating = false;
+    this.title(await this.page.title().catch(() => ''));
+    this.send({ ev: 'navigationCompleted', success: true, status: 0 });
+  }
+
+  // Every document request of the main frame, redirects included, is the program's to refuse.
+  async documentRequest(event) {
+    if (event.frameId !== this.mainFrameId) {
+      await this.cdp.send('Fetch.continueRequest', { requestId: event.requestId });
+      return;
+    }
+    const uri = event.request.url + (event.request.urlFragment || '');
+    this.navigating = true;
+    const answer = await this.ask({ ev: 'navigationStarting', uri, redirected: Boolean(event.redirectedRequestId),
+      user: Boolean(event.request.hasUserGesture) });
+    if (answer.cancel) await this.cdp.send('Fetch.failRequest', { requestId: event.requestId, errorReason: 'Aborted' });
+    else await this.cdp.send('Fetch.continueRequest', { requestId: event.requestId });
+  }
+
+  async fromPage(source, kind, data) {
+    if (source.frame !== this.page.mainFrame()) return null;
+    switch (kind) {
+      case 'message':
+        this.send({ ev: 'webMessage', source: source.frame.url(), json: data.json, text: data.text });
+        return null;
+      case 'title':
+        this.title(data.title);
+        return null;
+      case 'fullScreen':
+        this.send({ ev: 'fullScreen', on: data.on });
+        return null;
+      case 'newWindow':
+        await this.ask({ ev: 'newWindow', uri: data.uri, user: data.user });
+        return null;
+      case 'permission': {
+        const answer = await this.ask({ ev: 'permission', kind: data.kind, uri: data.uri, user: data.user });
+        if (answer.state !== 'allow') return 'deny';
+        await this.page.context().grantPermissions(['clipboard-read', 'clipboard-write'],
+          { origin: new URL(data.uri).origin });
+        return 'allow';
+      }
+      default:
+        return null;
+    }
+  }
+
+  async navigateToString(html) {
+    const uri = `data:text/html;charset=utf-8;base64,${Buffer.from(html, 'utf8').toString('base64')}`;
+    this.navigating = true;
+    const answer = await this.ask({ ev: 'navigationStarting', uri, redirected: false, user: false });
+    if (answer.cancel) {
+      this.navigating = false;
+      this.send({ ev: 'navigationCompleted', success: false, status: 14 });
+      return;
+    }
+    await this.cdp.send('Page.navigate', { url: uri });
+  }
+
+  async executeScript(script) {
+    const result = await this.cdp.send('Runtime.evaluate', { expression: script, returnByValue: true,
+      awaitPromise: false, userGesture: true });
+    if (result.exceptionDetails || result.result.value === undefined) return 'null';
+    return JSON.stringify(result.result.value) ?? 'null';
+  }
+
+  async close() {
+    if (this.closed) return;
+    this.closed = true;
+    views.delete(this.id);
+    for (const resolve of this.asks.values()) resolve({});
+    await this.page.close().catch(() => {});
+  }
+}
+
+class EnvironmentSession {
+  constructor(socket, id) {
+    Object.assign(this, { socket, id, views: new Set(), queue: Promise.resolve() });
+  }
+
+  send(message) {
+    if (!this.socket.destroyed) this.socket.write(`${JSON.stringify(message)}\n`);
+  }
+
+  reply(message, fields) { this.send({ re: message.id, ...fields }); }
+
+  // Answers go straight to the view that waits; everything else runs in the order sent.
+  receive(message) {
+    if (message.op === 'record') {
+      calls.push({ env: this.id, call: message.call, args: message.args || {} });
+      return;
+    }
+    if (message.op === 'answer') {
+      views.get(message.view)?.answered(message);
+      return;
+    }
+    this.queue = this.queue.then(() => this.handle(message)).catch((error) => {
+      if (message.id !== undefined) this.reply(message, { ok: false, error: String(error.message || error) });
+    });
+  }
+
+  async handle(message) {
+    const view = views.get(message.view);
+    switch (message.op) {
+      case 'hello': {
+        this.context = await contextFor(message.folder || '');
+        const b = await launchBrowser();
+        this.reply(message, { ok: true, version: b.version() });
+        return;
+      }
+      case 'createView': {
+        const page = await this.context.newPage();
+        const cdp = await this.context.newCDPSession(page);
+        const created = new View(this, ++nextView, page, cdp);
+        views.set(created.id, created);
+        this.views.add(created);
+        await created.start(message.width, message.height);
+        this.reply(message, { ok: true, view: created.id });
+        return;
+      }
+      case 'navigate':
+        if (!view) return;
+        view.cdp.send('Page.navigate', { url: message.uri }).catch(() => {});
+        return;
+      case 'navigateToString':
+        if (view) view.navigateToString(message.html).catch(() => {});
+        return;
+      case 'reload':
+        if (view) view.cdp.send('Page.reload').catch(() => {});
+        return;
+      case 'addInitScript':
+        if (!view) throw new Error('no such web view');
+        // The program's scripts run in the main frame only; a block keeps their globals global.
+        await view.page.addInitScript(`if (window.top === window) {\n${message.script}\n}`);
+        this.reply(message, { ok: true });
+        return;
+      case 'executeScript':
+        if (!view) throw new Error('no such web view');
+        this.reply(message, { ok: true, json: await view.executeScript(message.script) });
+        return;
+      case 'bounds':
+        if (view) await view.resize(message.width, message.height);
+        return;
+      case 'background':
+        if (view) {
+          await view.cdp.send('Emulation.setDefaultBackgroundColorOverride',
+            { color: { r: message.r, g: message.g, b: message.b, a: message.a / 255 } });
+        }
+        return;
+      case 'closeView':
+        if (view) {
+          this.views.delete(view);
+          await view.close();
+        }
+        return;
+      default:
+        throw new Error(`unknown request ${message.op}`);
+    }
+  }
+
+  ended() {
+    for (const view of this.views) view.close();
+    this.views.clear();
+  }
+}
+
+function targets(message) {
+  return message.view === undefined ? [...views.values()] : [views.get(message.view)].filter(Boolean);
+}
+
+// Requests of tests and ./dev run, one per connection.
+async function control(message) {
+  switch (message.do) {
+    case 'calls':
+      return calls.map((call) => JSON.stringify(call)).join('\n');
+    case 'clearCalls':
+      calls.length = 0;
+      return JSON.stringify({ ok: true });
+    case 'views':
+      return JSON.stringify([...views.values()].map((v) => ({ view: v.id, url: v.page.url() })));
+    case 'crashRenderer':
+      for (const view of targets(message)) view.cdp.send('Page.crash').catch(() => {});
+      return JSON.stringify({ ok: true });
+    case 'processFailed':
+      for (const view of targets(message)) view.failed(message.kind);
+      return JSON.stringify({ ok: true });
+    case 'endBrowser': {
+      const b = browser && await browser;
+      if (b) process.kill(b.process().pid, 'SIGKILL');
+      return JSON.stringify({ ok: Boolean(b) });
+    }
+    case 'captureDisplay':
+      await new Promise((resolve, reject) => execFile('import', ['-window', 'root', message.path],
+        (error) => (error ? reject(error) : resolve())));
+      return JSON.stringify({ ok: true });
+    default:
+      throw new Error(`unknown control request ${message.do}`);
+  }
+}
+
+function lines(socket, onLine) {
+  let pending = '';
+  socket.setEncoding('utf8');
+  socket.on('data', (chunk) => {
+    pending += chunk;
+    let end;
+    while ((end = pending.indexOf('\n')) >= 0) {
+      const line = pending.slice(0, end);
+      pending = pending.slice(end + 1);
+      let message;
+      try { message = JSON.parse(line); } catch { continue; }
+      onLine(message);
+    }
+  });
+}
+
+const server = net.createServer((socket) => {
+  socket.on('error', () => {});
+  let session = null;
+  lines(socket, (message) => {
+    if (session) { session.receive(message); return; }
+    if (message.op === 'version') {
+      calls.push({ env: 0, call: 'GetAvailableCoreWebView2BrowserVersionString', args: message });
+      launchBrowser().then((b) => ({ ok: true, version: b.version() }), (e) => ({ ok: false, error: e.message }))
+        .then((reply) => socket.end(`${JSON.stringify(reply)}\n`));
+    } else if (message.op === 'control') {
+      control(message).then((text) => socket.end(`${text}\n`),
+        (error) => socket.end(`${JSON.stringify({ ok: false, error: String(error.message || error) })}\n`));
+    } else {
+      session = new EnvironmentSession(socket, ++nextEnvironment);
+      socket.on('close', () => session.ended());
+      session.receive(message);
+    }
+  });
+});
+
+async function shutdown() {
+  server.close();
+  const b = browser && await browser.catch(() => null);
+  if (b) await b.close().catch(() => {});
+  process.exit(0);
+}
+process.on('SIGTERM', shutdown);
+process.on('SIGINT', shutdown);
+
+server.listen(options.port, '127.0.0.1', () => {
+  const address = `127.0.0.1:${server.address().port}`;
+  if (options.portFile) fs.writeFileSync(options.portFile, `${address}\n`);
+  console.log(`bridge listening on ${address}`);
+});

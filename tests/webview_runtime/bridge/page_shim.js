@@ -1,0 +1,68 @@
+// Put into every document of a web view before its own scripts: what WebView2 gives a page
+// (window.chrome.webview), and the hooks through which the page's title, full-screen state,
+// new windows and clipboard reads reach the program. Main frame only, as in WebView2.
+(() => {
+  if (window.top !== window || window.chrome?.webview?.__kestal) return;
+  const host = window.__kestalHost;
+  const listeners = new EventTarget();
+  const webview = {
+    __kestal: true,
+    postMessage(message) {
+      const json = JSON.stringify(message);
+      if (json === undefined) throw new TypeError('The message cannot be sent as JSON');
+      host('message', { json, text: typeof message === 'string' ? message : null });
+    },
+    addEventListener: listeners.addEventListener.bind(listeners),
+    removeEventListener: listeners.removeEventListener.bind(listeners),
+  };
+  window.chrome = window.chrome || {};
+  Object.defineProperty(window.chrome, 'webview', { value: webview, enumerable: true });
+
+  // New windows go to the program before anything opens; none opens here.
+  const absolute = (url) => {
+    try { return new URL(String(url), document.baseURI).href; } catch { return String(url); }
+  };
+  const userActive = () => navigator.userActivation?.isActive === true;
+  window.open = function open(url) {
+    host('newWindow', { uri: url === undefined || url === '' ? 'about:blank' : absolute(url), user: userActive() });
+    return null;
+  };
+  const opensNewWindow = (event, link) => {
+    const target = (link.getAttribute('target') || document.querySelector('base[target]')?.getAttribute('target') || '').toLowerCase();
+    return (target !== '' && target !== '_self' && target !== '_top' && target !== '_parent') ||
+      event.ctrlKey || event.shiftKey || event.metaKey || event.button === 1;
+  };
+  const onLink = (event) => {
+    if (event.defaultPrevented) return;
+    const link = event.composedPath().find((node) => node instanceof Element && node.matches('a[href], area[href]'));
+    if (!link || !opensNewWindow(event, link)) return;
+    event.preventDefault();
+    host('newWindow', { uri: link.href, user: event.isTrusted });
+  };
+  window.addEventListener('click', onLink, true);
+  window.addEventListener('auxclick', onLink, true);
+
+  let title = null;
+  const sendTitle = () => {
+    if (document.title === title) return;
+    title = document.title;
+    host('title', { title });
+  };
+  new MutationObserver(sendTitle).observe(document, { subtree: true, childList: true, characterData: true });
+  document.addEventListener('DOMContentLoaded', sendTitle);
+
+  document.addEventListener('fullscreenchange', () => host('fullScreen', { on: document.fullscreenElement !== null }));
+
+  // Chromium asks nobody here, so the read is put to the program first and only then made.
+  const clipboard = navigator.clipboard;
+  if (clipboard) {
+    for (const name of ['readText', 'read']) {
+      const original = clipboard[name].bind(clipboard);
+      clipboard[name] = async (...args) => {
+        const state = await host('permission', { kind: 'clipboard-read', uri: location.href, user: userActive() });
+        if (state !== 'allow') throw new DOMException('Read permission denied.', 'NotAllowedError');
+        return original(...args);
+      };
+    }
+  }
+})();

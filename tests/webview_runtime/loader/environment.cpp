@@ -1,0 +1,52 @@
+#include "environment.h"
+
+#include "controller.h"
+
+namespace kestal::webview_runtime {
+
+HRESULT Environment::CreateCoreWebView2Controller(HWND parent,
+                                                  ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
+  session_->record("ICoreWebView2Environment::CreateCoreWebView2Controller");
+  if (!handler) return E_POINTER;
+  if (!::IsWindow(parent)) return E_INVALIDARG;
+  RECT bounds{};
+  ::GetClientRect(parent, &bounds);
+  nlohmann::json op{{"op", "createView"}, {"width", bounds.right - bounds.left}, {"height", bounds.bottom - bounds.top}};
+  session_->request(op, [session = session_, parent, bounds,
+                         held = share<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(handler)](
+                            const nlohmann::json& reply) {
+    // The program may have destroyed its window while Chromium opened the page.
+    if (!reply.value("ok", false) || !::IsWindow(parent)) {
+      if (reply.value("ok", false)) session->send({{"op", "closeView"}, {"view", reply.value("view", 0LL)}});
+      (*held)->Invoke(reply.value("ok", false) ? HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE) : E_FAIL, nullptr);
+      return;
+    }
+    ComRef<WebView> view(new WebView(session, reply.value("view", 0LL), parent, bounds));
+    ComRef<Controller> controller(new Controller(std::move(view), parent, bounds));
+    (*held)->Invoke(S_OK, controller.get());
+  });
+  return S_OK;
+}
+
+HRESULT Environment::get_BrowserVersionString(LPWSTR* version) {
+  session_->record("ICoreWebView2Environment::get_BrowserVersionString");
+  return co_task_string(version_, version);
+}
+
+HRESULT Environment::CreateWebResourceResponse(IStream*, int, LPCWSTR, LPCWSTR, ICoreWebView2WebResourceResponse**) {
+  session_->record("ICoreWebView2Environment::CreateWebResourceResponse");
+  return E_NOTIMPL;
+}
+
+HRESULT Environment::add_NewBrowserVersionAvailable(ICoreWebView2NewBrowserVersionAvailableEventHandler*,
+                                                    EventRegistrationToken*) {
+  session_->record("ICoreWebView2Environment::add_NewBrowserVersionAvailable");
+  return E_NOTIMPL;
+}
+
+HRESULT Environment::remove_NewBrowserVersionAvailable(EventRegistrationToken) {
+  session_->record("ICoreWebView2Environment::remove_NewBrowserVersionAvailable");
+  return E_NOTIMPL;
+}
+
+}  // namespace kestal::webview_runtime

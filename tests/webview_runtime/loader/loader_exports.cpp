@@ -1,0 +1,95 @@
+// The two loader functions the program calls, and the text conversions of the loader.
+#include <winsock2.h>
+
+#include "environment.h"
+
+namespace kestal::webview_runtime {
+
+std::string utf8(const wchar_t* text) {
+  if (!text || !*text) return {};
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 1) return {};
+  std::string out(static_cast<std::size_t>(size - 1), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
+  return out;
+}
+
+std::wstring wide(const std::string& text) {
+  if (text.empty()) return {};
+  const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(size), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+  return out;
+}
+
+HRESULT co_task_string(const std::string& text, LPWSTR* out) {
+  if (!out) return E_POINTER;
+  const std::wstring w = wide(text);
+  *out = static_cast<LPWSTR>(::CoTaskMemAlloc((w.size() + 1) * sizeof(wchar_t)));
+  if (!*out) return E_OUTOFMEMORY;
+  std::copy(w.c_str(), w.c_str() + w.size() + 1, *out);
+  return S_OK;
+}
+
+namespace {
+
+// What the real loader answers on a machine without a runtime.
+constexpr HRESULT no_runtime = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+
+// One request on a connection of its own, answered by one line.
+std::optional<nlohmann::json> ask_bridge(const nlohmann::json& message) {
+  auto socket = BridgeSocket::connect_to_bridge();
+  if (!socket) return std::nullopt;
+  const DWORD limit_ms = 60000;
+  ::setsockopt(socket->get(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit_ms), sizeof limit_ms);
+  if (!socket->send_line(message)) return std::nullopt;
+  std::string line;
+  char c;
+  while (::recv(socket->get(), &c, 1, 0) == 1 && c != '\n') line.push_back(c);
+  auto reply = nlohmann::json::parse(line, nullptr, false);
+  if (reply.is_discarded() || !reply.is_object()) return std::nullopt;
+  return reply;
+}
+
+}  // namespace
+}  // namespace kestal::webview_runtime
+
+using namespace kestal::webview_runtime;
+
+STDAPI GetAvailableCoreWebView2BrowserVersionString(PCWSTR browserExecutableFolder, LPWSTR* versionInfo) {
+  try {
+    if (!versionInfo) return E_POINTER;
+    *versionInfo = nullptr;
+    const auto reply = ask_bridge({{"op", "version"}, {"browserExecutableFolder", utf8(browserExecutableFolder)}});
+    if (!reply || !reply->value("ok", false)) return no_runtime;
+    return co_task_string(reply->value("version", ""), versionInfo);
+  } catch (...) {
+    return E_UNEXPECTED;
+  }
+}
+
+STDAPI CreateCoreWebView2EnvironmentWithOptions(PCWSTR browserExecutableFolder, PCWSTR userDataFolder,
+                                                ICoreWebView2EnvironmentOptions* environmentOptions,
+                                                ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+  try {
+    if (!handler) return E_POINTER;
+    auto session = BridgeSession::open();
+    if (!session) return no_runtime;
+    session->record("CreateCoreWebView2EnvironmentWithOptions", {{"browserExecutableFolder", utf8(browserExecutableFolder)},
+                                                                 {"userDataFolder", utf8(userDataFolder)},
+                                                                 {"options", environmentOptions != nullptr}});
+    session->request({{"op", "hello"}, {"folder", utf8(userDataFolder)}},
+                     [session, held = share<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(handler)](
+                         const nlohmann::json& reply) {
+                       if (!reply.value("ok", false)) {
+                         (*held)->Invoke(E_FAIL, nullptr);
+                         return;
+                       }
+                       ComRef<Environment> environment(new Environment(session, reply.value("version", "")));
+                       (*held)->Invoke(S_OK, environment.get());
+                     });
+    return S_OK;
+  } catch (...) {
+    return E_UNEXPECTED;
+  }
+}

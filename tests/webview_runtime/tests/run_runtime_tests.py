@@ -1,0 +1,112 @@
+#!/usr/bin/env python3
+"""Runs the web view test runtime's Win32 tests under Wine with what they need around them:
+the bridge to Debian's chromium, and a small local web server whose pages the tests load and
+which remembers every path it was asked for (GET /__requests lists them).
+
+usage: run_runtime_tests.py TEST_EXE [gtest arguments...]"""
+import http.server
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.abspath(os.path.join(HERE, "..", "..", ".."))
+PAGES = os.path.join(HERE, "pages")
+BRIDGE = os.path.join(HERE, "..", "bridge", "bridge.js")
+ARTIFACTS = os.path.join(ROOT, "build", "test-artifacts")
+
+
+class PageServer(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def __init__(self):
+        super().__init__(("127.0.0.1", 0), PageHandler)
+        self.requests = []
+        self.lock = threading.Lock()
+
+
+class PageHandler(http.server.SimpleHTTPRequestHandler):
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, directory=PAGES, **kwargs)
+
+    def do_GET(self):
+        url = urllib.parse.urlsplit(self.path)
+        if url.path == "/__requests":
+            with self.server.lock:
+                body = "\n".join(self.server.requests).encode()
+            self.send_response(200)
+            self.send_header("Content-Type", "text/plain")
+            self.send_header("Content-Length", str(len(body)))
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(body)
+            return
+        with self.server.lock:
+            self.server.requests.append(url.path)
+        if url.path == "/redirect":
+            target = urllib.parse.parse_qs(url.query).get("to", ["/title.html"])[0]
+            self.send_response(302)
+            self.send_header("Location", target)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        super().do_GET()
+
+    def log_message(self, *args):
+        pass
+
+
+def chromium_version():
+    out = subprocess.run([os.environ.get("KESTAL_CHROMIUM", "/usr/bin/chromium"), "--version"],
+                         capture_output=True, text=True, check=False).stdout
+    found = re.search(r"(\d+\.\d+\.\d+\.\d+)", out)
+    return found.group(1) if found else ""
+
+
+def start_bridge(folder):
+    port_file = os.path.join(folder, "bridge-address")
+    bridge = subprocess.Popen(["node", BRIDGE, "--port-file", port_file], stdout=subprocess.DEVNULL)
+    for _ in range(300):
+        if os.path.exists(port_file) and open(port_file).read().endswith("\n"):
+            return bridge, open(port_file).read().strip()
+        if bridge.poll() is not None:
+            break
+        time.sleep(0.1)
+    bridge.kill()
+    sys.exit("the bridge did not start")
+
+
+def main():
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    os.makedirs(ARTIFACTS, exist_ok=True)
+    pages = PageServer()
+    threading.Thread(target=pages.serve_forever, daemon=True).start()
+    with tempfile.TemporaryDirectory() as folder:
+        bridge, address = start_bridge(folder)
+        env = dict(os.environ,
+                   KESTAL_WEBVIEW_BRIDGE=address,
+                   KESTAL_TEST_PAGES=f"http://127.0.0.1:{pages.server_address[1]}",
+                   KESTAL_TEST_ARTIFACTS=ARTIFACTS,
+                   KESTAL_CHROMIUM_VERSION=chromium_version())
+        try:
+            code = subprocess.run([os.path.join(ROOT, "tools", "wine-exec"), *sys.argv[1:]], env=env,
+                                  check=False).returncode
+        finally:
+            bridge.send_signal(signal.SIGTERM)
+            try:
+                bridge.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                bridge.kill()
+            pages.shutdown()
+    sys.exit(code)
+
+
+if __name__ == "__main__":
+    main()

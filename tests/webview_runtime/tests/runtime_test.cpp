@@ -1,0 +1,364 @@
+// The test runtime against real Chromium pages: each capability the program relies on, seen
+// through the loader DLL exactly as the program sees it.
+#include <winsock2.h>
+#include <windows.h>
+#include <objbase.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "bridge_control.h"
+#include "web_view_harness.h"
+
+namespace kestal::webview_runtime::test {
+namespace {
+
+bool contains(const std::vector<std::string>& lines, const std::string& text) {
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+}
+
+bool served(const std::string& path) {
+  const auto paths = served_paths();
+  return std::find(paths.begin(), paths.end(), path) != paths.end();
+}
+
+// Keeps the bridge's address for the length of a test that changes it.
+class BridgeAddress {
+ public:
+  BridgeAddress() : saved_(environment_text("KESTAL_WEBVIEW_BRIDGE")) {}
+  ~BridgeAddress() { ::SetEnvironmentVariableA("KESTAL_WEBVIEW_BRIDGE", saved_.c_str()); }
+  void set(const char* value) { ::SetEnvironmentVariableA("KESTAL_WEBVIEW_BRIDGE", value); }
+
+ private:
+  std::string saved_;
+};
+
+TEST(RuntimeVersion, AnswersWithChromiumsVersion) {
+  ASSERT_NE(Loader::get().browser_version, nullptr) << "WebView2Loader.dll beside the test is missing";
+  LPWSTR version = nullptr;
+  ASSERT_EQ(Loader::get().browser_version(nullptr, &version), S_OK);
+  EXPECT_EQ(take(version), environment_text("KESTAL_CHROMIUM_VERSION"));
+}
+
+TEST(RuntimeVersion, WithoutABridgeFailsLikeAMachineWithoutRuntime) {
+  const struct {
+    const char* what;
+    const char* address;
+  } cases[] = {{"no address", nullptr}, {"nobody listening", "127.0.0.1:1"}, {"not an address", "bridge"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    BridgeAddress address;
+    address.set(c.address);
+    LPWSTR version = reinterpret_cast<LPWSTR>(1);
+    EXPECT_EQ(Loader::get().browser_version(nullptr, &version), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(version, nullptr);
+    bool called = false;
+    auto handler = EnvironmentCreated::make([&](HRESULT, ICoreWebView2Environment*) {
+      called = true;
+      return S_OK;
+    });
+    EXPECT_EQ(Loader::get().create_environment(nullptr, L"C:\\unused", nullptr, handler.get()),
+              HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+    pump_until([] { return false; }, 200);
+    EXPECT_FALSE(called);
+    EXPECT_EQ(handler->references(), 1u);
+  }
+}
+
+class WebViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bridge_control("clearCalls");
+    ASSERT_TRUE(web.ready()) << "no web view from the test runtime";
+  }
+  void TearDown() override {
+    // WebView2 calls every handler on the thread that created the environment.
+    EXPECT_EQ(web.callback_threads, std::set<DWORD>{::GetCurrentThreadId()});
+    EXPECT_FALSE(web.called_back_inside_creation);
+  }
+  WebViewHarness web{L"C:\\users\\kestal\\AppData\\Local\\Kestal\\WebView2"};
+};
+
+TEST_F(WebViewTest, NavigationIsAskedFirstThenLoadsWithItsTitle) {
+  const std::string address = page("/title.html");
+  ASSERT_TRUE(web.navigate(address));
+  ASSERT_EQ(web.started.size(), 1u);
+  EXPECT_EQ(web.started[0].uri, address);
+  EXPECT_FALSE(web.started[0].redirected);
+  EXPECT_EQ(web.source(), address);
+  ASSERT_FALSE(web.titles.empty());
+  EXPECT_EQ(web.titles.back(), "Kestal test page");
+  EXPECT_EQ(web.completed.back().status, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN);
+}
+
+TEST_F(WebViewTest, RefusedNavigationsNeverLoad) {
+  ASSERT_TRUE(web.navigate(page("/title.html")));
+  web.refuse = [](const std::string& uri) { return uri.find("refused") != std::string::npos; };
+  const struct {
+    const char* what;
+    std::function<void()> start;
+  } cases[] = {
+      {"the program's own", [&] { web.view()->Navigate(wide(page("/refused.html")).c_str()); }},
+      {"a link the page follows", [&] { web.execute("location.href = '/refused.html'"); }},
+      {"a redirect", [&] { web.view()->Navigate(wide(page("/redirect?to=/refused.html")).c_str()); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t seen = web.completed.size();
+    c.start();
+    EXPECT_FALSE(web.wait_completed(seen));
+    ASSERT_GT(web.completed.size(), seen);
+    EXPECT_EQ(web.completed.back().status, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
+    EXPECT_EQ(web.started.back().uri, page("/refused.html"));
+    EXPECT_FALSE(served("/refused.html"));
+    EXPECT_EQ(web.execute("document.title"), "\"Kestal test page\"");
+  }
+}
+
+TEST_F(WebViewTest, RedirectsAndPageLinksAreAskedToo) {
+  ASSERT_TRUE(web.navigate(page("/redirect?to=/title.html")));
+  ASSERT_EQ(web.started.size(), 2u);
+  EXPECT_FALSE(web.started[0].redirected);
+  EXPECT_EQ(web.started[1].uri, page("/title.html"));
+  EXPECT_TRUE(web.started[1].redirected);
+
+  const std::size_t seen = web.completed.size();
+  web.execute("document.getElementById('same').click()");
+  EXPECT_TRUE(web.wait_completed(seen));
+  EXPECT_EQ(web.started.back().uri, page("/second.html"));
+  EXPECT_EQ(web.source(), page("/second.html"));
+  EXPECT_EQ(web.titles.back(), "Second page");
+}
+
+TEST_F(WebViewTest, LoadsHtmlText) {
+  const std::size_t seen = web.completed.size();
+  ASSERT_EQ(web.view()->NavigateToString(L"<title>From the program</title><p id=t>caf\u00e9 text</p>"), S_OK);
+  ASSERT_TRUE(web.wait_completed(seen));
+  EXPECT_EQ(web.execute("document.getElementById('t').textContent"), "\"caf\u00e9 text\"");
+  EXPECT_EQ(web.titles.back(), "From the program");
+  EXPECT_EQ(web.started.size(), 1u);
+}
+
+TEST_F(WebViewTest, InitializationScriptRunsAtDocumentCreationInTheMainFrameOnly) {
+  std::optional<std::string> id;
+  auto added = InitScriptAdded::make([&](HRESULT hr, LPCWSTR script_id) {
+    id = SUCCEEDED(hr) ? utf8(script_id) : "failed";
+    return S_OK;
+  });
+  ASSERT_EQ(web.view()->AddScriptToExecuteOnDocumentCreated(
+                L"var __kestalInit = document.readyState + ':' + document.scripts.length;", added.get()),
+            S_OK);
+  EXPECT_FALSE(id.has_value()) << "the completion ran inside the call";
+  ASSERT_TRUE(pump_until([&] { return id.has_value(); }));
+  EXPECT_FALSE(id->empty());
+  EXPECT_NE(*id, "failed");
+  EXPECT_EQ(added->references(), 1u);
+
+  ASSERT_TRUE(web.navigate(page("/frames.html")));
+  EXPECT_EQ(web.execute("[window.seenByPage, typeof document.querySelector('iframe').contentWindow.__kestalInit]"),
+            R"(["loading:0","undefined"])");
+}
+
+TEST_F(WebViewTest, ScriptResultsComeBackAsJson) {
+  ASSERT_TRUE(web.navigate(page("/title.html")));
+  const struct {
+    const char* script;
+    const char* json;
+  } cases[] = {
+      {"1 + 1", "2"},
+      {"'a' + \"\\\"b\"", R"("a\"b")"},
+      {"({list: [1, true, null], text: 'x'})", R"({"list":[1,true,null],"text":"x"})"},
+      {"undefined", "null"},
+      {"throw new Error('no')", "null"},
+      {"document.title", "\"Kestal test page\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(web.execute(c.script), c.json) << c.script;
+}
+
+TEST_F(WebViewTest, PageMessagesReachTheProgram) {
+  ASSERT_TRUE(web.navigate(page("/title.html")));
+  web.execute("chrome.webview.postMessage('keys:on'); chrome.webview.postMessage({open: [1]})");
+  ASSERT_TRUE(pump_until([&] { return web.messages.size() >= 2; }));
+  EXPECT_EQ(web.messages[0].text_result, S_OK);
+  EXPECT_EQ(web.messages[0].text, "keys:on");
+  EXPECT_EQ(web.messages[0].json, "\"keys:on\"");
+  EXPECT_EQ(web.messages[0].source, page("/title.html"));
+  EXPECT_EQ(web.messages[1].text_result, E_INVALIDARG);
+  EXPECT_EQ(web.messages[1].json, R"({"open":[1]})");
+}
+
+TEST_F(WebViewTest, NewWindowsAreHandedToTheProgramAndNeverOpen) {
+  ASSERT_TRUE(web.navigate(page("/title.html")));
+  const struct {
+    const char* what;
+    const char* script;
+  } cases[] = {{"window.open", "window.open('/popup.html?open')"},
+               {"a link with a target", "document.getElementById('blank').click()"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t seen = web.new_windows.size();
+    web.execute(c.script);
+    ASSERT_TRUE(pump_until([&] { return web.new_windows.size() > seen; }));
+    EXPECT_EQ(web.new_windows.back().rfind(page("/popup.html"), 0), 0u) << web.new_windows.back();
+  }
+  EXPECT_EQ(web.new_windows[0], page("/popup.html?open"));
+  EXPECT_FALSE(served("/popup.html"));
+  EXPECT_EQ(web.source(), page("/title.html"));
+}
+
+TEST_F(WebViewTest, FullScreenElementIsReported) {
+  ASSERT_TRUE(web.navigate(page("/title.html")));
+  web.execute("document.documentElement.requestFullscreen()");
+  ASSERT_TRUE(pump_until([&] { return web.full_screen.size() >= 1; }));
+  EXPECT_TRUE(web.full_screen[0]);
+  web.execute("document.exitFullscreen()");
+  ASSERT_TRUE(pump_until([&] { return web.full_screen.size() >= 2; }));
+  EXPECT_FALSE(web.full_screen[1]);
+  BOOL now = TRUE;
+  EXPECT_EQ(web.view()->get_ContainsFullScreenElement(&now), S_OK);
+  EXPECT_FALSE(now);
+}
+
+TEST_F(WebViewTest, ClipboardReadsAreAskedFor) {
+  ASSERT_TRUE(web.navigate(page("/title.html")));
+  const struct {
+    COREWEBVIEW2_PERMISSION_STATE answer;
+    const char* outcome;
+  } cases[] = {{COREWEBVIEW2_PERMISSION_STATE_DENY, "\"NotAllowedError\""},
+               {COREWEBVIEW2_PERMISSION_STATE_ALLOW, "\"read\""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.outcome);
+    web.permission_answer = c.answer;
+    const std::size_t seen = web.permissions.size();
+    web.execute("window.readOutcome = null; navigator.clipboard.readText().then(() => readOutcome = 'read', "
+                "e => readOutcome = e.name)");
+    ASSERT_TRUE(pump_until([&] { return web.permissions.size() > seen; }));
+    EXPECT_EQ(web.permissions.back().kind, COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ);
+    EXPECT_EQ(web.permissions.back().uri, page("/title.html"));
+    std::string outcome;
+    pump_until([&] { return (outcome = web.execute("readOutcome")) != "null"; });
+    EXPECT_EQ(outcome, c.outcome);
+  }
+}
+
+TEST_F(WebViewTest, RendererFailuresReachProcessFailed) {
+  ASSERT_TRUE(web.navigate(page("/title.html")));
+  bridge_control("processFailed", R"("kind":2)");
+  ASSERT_TRUE(pump_until([&] { return web.failures.size() >= 1; }));
+  EXPECT_EQ(web.failures[0], COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+  bridge_control("crashRenderer");
+  ASSERT_TRUE(pump_until([&] { return web.failures.size() >= 2; }));
+  EXPECT_EQ(web.failures[1], COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+}
+
+TEST_F(WebViewTest, PaintsThePageChromiumRendered) {
+  ASSERT_TRUE(web.navigate(page("/title.html")));
+  HWND page_window = ::GetWindow(web.window(), GW_CHILD);
+  ASSERT_NE(page_window, nullptr);
+  RECT client;
+  ::GetClientRect(page_window, &client);
+  HDC screen = ::GetDC(nullptr);
+  HDC memory = ::CreateCompatibleDC(screen);
+  HBITMAP bitmap = ::CreateCompatibleBitmap(screen, client.right, client.bottom);
+  HGDIOBJ old = ::SelectObject(memory, bitmap);
+  // The page's ground colour, painted where Chromium drew it (not the white default).
+  COLORREF corner = 0;
+  pump_until([&] {
+    ::SendMessageW(page_window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
+    corner = ::GetPixel(memory, client.right - 5, client.bottom - 5);
+    return corner == RGB(30, 144, 255);
+  });
+  ::SelectObject(memory, old);
+  ::DeleteObject(bitmap);
+  ::DeleteDC(memory);
+  ::ReleaseDC(nullptr, screen);
+  EXPECT_EQ(corner, RGB(30, 144, 255));
+  pump_until([] { return false; }, 500);  // let the display catch up before the screenshot
+  const std::string shot = environment_text("KESTAL_TEST_ARTIFACTS") + "/webview-runtime-page.png";
+  EXPECT_TRUE(contains(bridge_control("captureDisplay", R"("path":")" + shot + "\""), "\"ok\":true"));
+}
+
+TEST_F(WebViewTest, EveryCallIsRecorded) {
+  ASSERT_TRUE(web.navigate(page("/title.html")));
+  BOOL ignored;
+  web.view()->GoBack();
+  web.view()->get_ContainsFullScreenElement(&ignored);
+  const auto calls = bridge_control("calls");
+  EXPECT_TRUE(contains(calls, R"("call":"ICoreWebView2::Navigate","args":{"uri":")" + page("/title.html")));
+  EXPECT_TRUE(contains(calls, R"("call":"ICoreWebView2::GoBack")"));
+  EXPECT_TRUE(contains(calls, R"("call":"ICoreWebView2::get_ContainsFullScreenElement")"));
+}
+
+TEST_F(WebViewTest, HandlersAreHeldWhileRegisteredAndReleasedOnRemoveAndClose) {
+  auto handler = NavigationStarting::make([](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*) { return S_OK; });
+  EventRegistrationToken first, second;
+  ASSERT_EQ(web.view()->add_NavigationStarting(handler.get(), &first), S_OK);
+  ASSERT_EQ(web.view()->add_NavigationStarting(handler.get(), &second), S_OK);
+  EXPECT_EQ(handler->references(), 3u);
+  web.view()->remove_NavigationStarting(first);
+  EXPECT_EQ(handler->references(), 2u);
+  web.controller()->Close();
+  EXPECT_EQ(handler->references(), 1u);
+  EXPECT_EQ(web.view()->Navigate(L"about:blank"), HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
+}
+
+TEST_F(WebViewTest, ViewsOfOneFolderShareStorageAndOtherFoldersDoNot) {
+  ASSERT_TRUE(web.navigate(page("/title.html")));
+  web.execute("localStorage.setItem('rl_local', 'kept'); document.cookie = 'k=1'");
+  WebViewHarness same{L"C:\\users\\kestal\\AppData\\Local\\Kestal\\WebView2"};
+  WebViewHarness other{L"C:\\elsewhere"};
+  ASSERT_TRUE(same.ready());
+  ASSERT_TRUE(other.ready());
+  ASSERT_TRUE(same.navigate(page("/second.html")));
+  ASSERT_TRUE(other.navigate(page("/second.html")));
+  EXPECT_EQ(same.execute("[localStorage.getItem('rl_local'), document.cookie]"), R"(["kept","k=1"])");
+  EXPECT_EQ(other.execute("[localStorage.getItem('rl_local'), document.cookie]"), R"([null,""])");
+}
+
+// A whole web view on a thread of its own: everything it reports arrives on that thread.
+TEST(RuntimeThreads, EventsArriveOnTheThreadThatCreatedTheEnvironment) {
+  std::set<DWORD> seen;
+  DWORD creator = 0;
+  bool loaded = false, inside = true;
+  std::thread([&] {
+    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    creator = ::GetCurrentThreadId();
+    {
+      WebViewHarness web{L"C:\\threads"};
+      if (web.ready()) {
+        loaded = web.navigate(page("/title.html")) && web.execute("1") == "1";
+        web.execute("chrome.webview.postMessage('m')");
+        pump_until([&] { return !web.messages.empty(); });
+      }
+      seen = web.callback_threads;
+      inside = web.called_back_inside_creation;
+    }
+    ::CoUninitialize();
+  }).join();
+  EXPECT_TRUE(loaded);
+  EXPECT_FALSE(inside);
+  EXPECT_EQ(seen, std::set<DWORD>{creator});
+  EXPECT_NE(creator, ::GetCurrentThreadId());
+}
+
+// Last: it ends the browser, which the next environment starts again.
+TEST_F(WebViewTest, EndedBrowserReachesProcessFailed) {
+  ASSERT_TRUE(web.navigate(page("/title.html")));
+  EXPECT_TRUE(contains(bridge_control("endBrowser"), "\"ok\":true"));
+  ASSERT_TRUE(pump_until([&] { return !web.failures.empty(); }));
+  EXPECT_EQ(web.failures[0], COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+  WebViewHarness again{L"C:\\after"};
+  ASSERT_TRUE(again.ready());
+  EXPECT_TRUE(again.navigate(page("/second.html")));
+}
+
+}  // namespace
+}  // namespace kestal::webview_runtime::test
+
+int main(int argc, char** argv) {
+  ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
