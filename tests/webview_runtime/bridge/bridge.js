@@ -104,6 +104,8 @@ class View {
     const { page, cdp } = this;
     await page.exposeBinding('__kestalHost', (source, kind, data) => this.fromPage(source, kind, data));
     await page.addInitScript(pageShim);
+    // The program's document scripts are added on this session, which needs its Page domain on.
+    await cdp.send('Page.enable');
     const { frameTree } = await cdp.send('Page.getFrameTree');
     this.mainFrameId = frameTree.frame.id;
     cdp.on('Fetch.requestPaused', (event) => this.documentRequest(event).catch(() => {}));
@@ -270,8 +272,10 @@ class EnvironmentSession {
         return;
       case 'addInitScript':
         if (!view) throw new Error('no such web view');
-        // The program's scripts run in the main frame only; a block keeps their globals global.
-        await view.page.addInitScript(`if (window.top === window) {\n${message.script}\n}`);
+        // The program's scripts run in the main frame only; a block keeps their globals global
+        // (Playwright's own init scripts would wrap them in a function).
+        await view.cdp.send('Page.addScriptToEvaluateOnNewDocument',
+          { source: `if (window.top === window) {\n${message.script}\n}` });
         this.reply(message, { ok: true });
         return;
       case 'executeScript':
@@ -304,6 +308,17 @@ class EnvironmentSession {
   }
 }
 
+function childProcesses() {
+  return fs.readdirSync('/proc').filter((name) => /^\d+$/.test(name)).map(Number).filter((pid) => {
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+      return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === process.pid;
+    } catch {
+      return false;
+    }
+  });
+}
+
 function targets(message) {
   return message.view === undefined ? [...views.values()] : [views.get(message.view)].filter(Boolean);
 }
@@ -325,9 +340,9 @@ async function control(message) {
       for (const view of targets(message)) view.failed(message.kind);
       return JSON.stringify({ ok: true });
     case 'endBrowser': {
-      const b = browser && await browser;
-      if (b) process.kill(b.process().pid, 'SIGKILL');
-      return JSON.stringify({ ok: Boolean(b) });
+      // Playwright does not name the browser's process; it is the bridge's own child.
+      const ended = childProcesses().filter((pid) => { try { process.kill(pid, 'SIGKILL'); return true; } catch { return false; } });
+      return JSON.stringify({ ok: ended.length > 0 });
     }
     case 'captureDisplay':
       await new Promise((resolve, reject) => execFile('import', ['-window', 'root', message.path],

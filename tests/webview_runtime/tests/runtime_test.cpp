@@ -95,7 +95,7 @@ TEST_F(WebViewTest, NavigationIsAskedFirstThenLoadsWithItsTitle) {
 
 TEST_F(WebViewTest, RefusedNavigationsNeverLoad) {
   ASSERT_TRUE(web.navigate(page("/title.html")));
-  web.refuse = [](const std::string& uri) { return uri.find("refused") != std::string::npos; };
+  web.refuse = [refused = page("/refused.html")](const std::string& uri) { return uri == refused; };
   const struct {
     const char* what;
     std::function<void()> start;
