@@ -206,6 +206,23 @@ class View {
     return JSON.stringify(result.result.value) ?? 'null';
   }
 
+  // Mouse and keyboard from the program's window, as trusted input.
+  async input(message) {
+    const mouseTypes = { down: 'mousePressed', up: 'mouseReleased', move: 'mouseMoved' };
+    if (mouseTypes[message.kind]) {
+      await this.cdp.send('Input.dispatchMouseEvent', { type: mouseTypes[message.kind], x: message.x, y: message.y,
+        button: message.button, buttons: message.button === 'left' ? 1 : message.button === 'right' ? 2 : 0,
+        clickCount: message.kind === 'move' ? 0 : 1 });
+    } else if (message.kind === 'wheel') {
+      await this.cdp.send('Input.dispatchMouseEvent', { type: 'mouseWheel', x: message.x, y: message.y, deltaX: 0,
+        deltaY: message.deltaY });
+    } else if (message.kind === 'text') {
+      await this.page.keyboard.insertText(message.text);
+    } else if (message.kind === 'key') {
+      await this.page.keyboard.press(message.key);
+    }
+  }
+
   async close() {
     if (this.closed) return;
     this.closed = true;
@@ -290,6 +307,9 @@ class EnvironmentSession {
           await view.cdp.send('Emulation.setDefaultBackgroundColorOverride',
             { color: { r: message.r, g: message.g, b: message.b, a: message.a / 255 } });
         }
+        return;
+      case 'input':
+        if (view) await view.input(message);
         return;
       case 'closeView':
         if (view) {

@@ -2,6 +2,8 @@
 
 #include "module_instance.h"
 
+#include <utility>
+
 namespace kestal::webview_runtime {
 namespace {
 
@@ -21,7 +23,7 @@ bool page_class_registered() {
 
 }  // namespace
 
-PageWindow::PageWindow(HWND parent, RECT bounds) {
+PageWindow::PageWindow(HWND parent, RECT bounds, InputSink input) : input_(std::move(input)) {
   if (!::IsWindow(parent) || !page_class_registered()) return;
   window_ = ::CreateWindowExW(0, page_class, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, bounds.left, bounds.top,
                               bounds.right - bounds.left, bounds.bottom - bounds.top, parent, nullptr, module_instance(),
@@ -31,10 +33,12 @@ PageWindow::PageWindow(HWND parent, RECT bounds) {
   ::SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PageWindow::window_proc));
 }
 
-PageWindow::~PageWindow() {
+PageWindow::~PageWindow() { destroy(); }
+
+void PageWindow::destroy() {
   if (!window_) return;
   ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-  ::DestroyWindow(window_);
+  ::DestroyWindow(std::exchange(window_, nullptr));
 }
 
 void PageWindow::move(RECT bounds) {
@@ -87,6 +91,76 @@ void PageWindow::paint(HDC dc) const {
   ::DeleteObject(brush);
 }
 
+namespace {
+
+// The keys that do something in a page besides typing a character.
+const char* page_key(WPARAM key) {
+  switch (key) {
+    case VK_RETURN: return "Enter";
+    case VK_BACK: return "Backspace";
+    case VK_TAB: return "Tab";
+    case VK_ESCAPE: return "Escape";
+    case VK_DELETE: return "Delete";
+    case VK_LEFT: return "ArrowLeft";
+    case VK_RIGHT: return "ArrowRight";
+    case VK_UP: return "ArrowUp";
+    case VK_DOWN: return "ArrowDown";
+    case VK_HOME: return "Home";
+    case VK_END: return "End";
+    case VK_PRIOR: return "PageUp";
+    case VK_NEXT: return "PageDown";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+bool PageWindow::input(UINT message, WPARAM wparam, LPARAM lparam) {
+  const int x = static_cast<short>(LOWORD(lparam));
+  const int y = static_cast<short>(HIWORD(lparam));
+  const auto mouse = [&](const char* kind, const char* button) {
+    input_({{"kind", kind}, {"x", x}, {"y", y}, {"button", button}});
+  };
+  switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+      ::SetFocus(window_);
+      ::SetCapture(window_);
+      mouse("down", message == WM_LBUTTONDOWN ? "left" : "right");
+      return true;
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+      ::ReleaseCapture();
+      mouse("up", message == WM_LBUTTONUP ? "left" : "right");
+      return true;
+    case WM_MOUSEMOVE:
+      mouse("move", (wparam & MK_LBUTTON) ? "left" : "none");
+      return true;
+    case WM_MOUSEWHEEL: {
+      POINT at{x, y};
+      ::ScreenToClient(window_, &at);
+      input_({{"kind", "wheel"}, {"x", at.x}, {"y", at.y}, {"deltaY", -GET_WHEEL_DELTA_WPARAM(wparam)}});
+      return true;
+    }
+    case WM_KEYDOWN:
+      if (const char* key = page_key(wparam)) {
+        input_({{"kind", "key"}, {"key", key}});
+        return true;
+      }
+      return false;
+    case WM_CHAR: {
+      if (wparam < 0x20) return true;  // control characters came as keys
+      const wchar_t text[2] = {static_cast<wchar_t>(wparam), 0};
+      char bytes[8] = {};
+      ::WideCharToMultiByte(CP_UTF8, 0, text, 1, bytes, sizeof bytes - 1, nullptr, nullptr);
+      input_({{"kind", "text"}, {"text", bytes}});
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
 LRESULT CALLBACK PageWindow::window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   auto* self = reinterpret_cast<PageWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
   if (self) {
@@ -103,7 +177,10 @@ LRESULT CALLBACK PageWindow::window_proc(HWND window, UINT message, WPARAM wpara
       case WM_PRINTCLIENT:
         self->paint(reinterpret_cast<HDC>(wparam));
         return 0;
+      case WM_GETDLGCODE:
+        return DLGC_WANTALLKEYS | DLGC_WANTCHARS;
       default:
+        if (self->input_ && self->input(message, wparam, lparam)) return 0;
         break;
     }
   }

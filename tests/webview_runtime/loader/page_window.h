@@ -3,7 +3,10 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
+
+#include <nlohmann/json.hpp>
 
 #include "bridge_session.h"
 
@@ -11,8 +14,10 @@ namespace kestal::webview_runtime {
 
 class PageWindow {
  public:
-  // nullptr-windowed when the parent is not a window.
-  PageWindow(HWND parent, RECT bounds);
+  // What the person does with mouse and keyboard in the window, for the page.
+  using InputSink = std::function<void(nlohmann::json)>;
+  // Without a window when the parent is not a window.
+  PageWindow(HWND parent, RECT bounds, InputSink input);
   ~PageWindow();
   PageWindow(const PageWindow&) = delete;
   PageWindow& operator=(const PageWindow&) = delete;
@@ -23,14 +28,18 @@ class PageWindow {
   void set_background(COLORREF colour);
   void show_frame(std::shared_ptr<Frame> frame);
   void focus();
+  // The web view's window goes when the web view is closed, as WebView2's does.
+  void destroy();
 
  private:
   void paint(HDC dc) const;
+  bool input(UINT message, WPARAM wparam, LPARAM lparam);
   static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
   HWND window_ = nullptr;
   COLORREF background_ = RGB(255, 255, 255);
   std::shared_ptr<Frame> frame_;
+  InputSink input_;
 };
 
 }  // namespace kestal::webview_runtime

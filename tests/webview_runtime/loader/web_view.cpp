@@ -10,7 +10,15 @@ nlohmann::json view_op(const char* op, long long view) { return {{"op", op}, {"v
 }  // namespace
 
 WebView::WebView(std::shared_ptr<BridgeSession> session, long long view, HWND parent, RECT bounds)
-    : session_(std::move(session)), view_(view), page_(parent, bounds), settings_(new Settings(session_)) {
+    : session_(std::move(session)),
+      view_(view),
+      page_(parent, bounds,
+            [this](nlohmann::json input) {
+              input["op"] = "input";
+              input["view"] = view_;
+              session_->send(input);
+            }),
+      settings_(new Settings(session_)) {
   session_->attach_view(view_, [this](const nlohmann::json& event, std::shared_ptr<Frame> frame) {
     on_event(event, std::move(frame));
   });
@@ -31,7 +39,7 @@ void WebView::close() {
   full_screen_changed_.clear();
   permission_requested_.clear();
   process_failed_.clear();
-  page_.show(false);
+  page_.destroy();
 }
 
 void WebView::resize(RECT bounds) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <thread>
 
 #include "bridge_control.h"
@@ -255,29 +256,64 @@ TEST_F(WebViewTest, RendererFailuresReachProcessFailed) {
 
 TEST_F(WebViewTest, PaintsThePageChromiumRendered) {
   ASSERT_TRUE(web.navigate(page("/title.html")));
-  HWND page_window = ::GetWindow(web.window(), GW_CHILD);
-  ASSERT_NE(page_window, nullptr);
-  RECT client;
-  ::GetClientRect(page_window, &client);
-  HDC screen = ::GetDC(nullptr);
-  HDC memory = ::CreateCompatibleDC(screen);
-  HBITMAP bitmap = ::CreateCompatibleBitmap(screen, client.right, client.bottom);
-  HGDIOBJ old = ::SelectObject(memory, bitmap);
   // The page's ground colour, painted where Chromium drew it (not the white default).
-  COLORREF corner = 0;
-  pump_until([&] {
-    ::SendMessageW(page_window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
-    corner = ::GetPixel(memory, client.right - 5, client.bottom - 5);
-    return corner == RGB(30, 144, 255);
-  });
-  ::SelectObject(memory, old);
-  ::DeleteObject(bitmap);
-  ::DeleteDC(memory);
-  ::ReleaseDC(nullptr, screen);
-  EXPECT_EQ(corner, RGB(30, 144, 255));
+  EXPECT_EQ(web.wait_for_corner_colour(RGB(30, 144, 255)), RGB(30, 144, 255));
   pump_until([] { return false; }, 500);  // let the display catch up before the screenshot
   const std::string shot = environment_text("KESTAL_TEST_ARTIFACTS") + "/webview-runtime-page.png";
   EXPECT_TRUE(contains(bridge_control("captureDisplay", R"("path":")" + shot + "\""), "\"ok\":true"));
+}
+
+TEST_F(WebViewTest, DefaultBackgroundShowsWherePagesPaintNothing) {
+  Com<ICoreWebView2Controller2> controller;
+  ASSERT_EQ(web.controller()->QueryInterface(IID_ICoreWebView2Controller2, reinterpret_cast<void**>(controller.put())), S_OK);
+  EXPECT_EQ(controller->put_DefaultBackgroundColor({128, 1, 2, 3}), E_INVALIDARG);
+  ASSERT_EQ(controller->put_DefaultBackgroundColor({255, 20, 120, 40}), S_OK);
+  const std::size_t seen = web.completed.size();
+  ASSERT_EQ(web.view()->NavigateToString(L"<p>no ground colour of its own</p>"), S_OK);
+  ASSERT_TRUE(web.wait_completed(seen));
+  EXPECT_EQ(web.wait_for_corner_colour(RGB(20, 120, 40)), RGB(20, 120, 40));
+}
+
+// A loopback port nobody listens on: one the system just handed out and took back.
+int closed_port() {
+  SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int size = sizeof address;
+  ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &size);
+  ::closesocket(s);
+  return ntohs(address.sin_port);
+}
+
+TEST_F(WebViewTest, UnreachablePagesFinishWithTheirError) {
+  const std::size_t seen = web.completed.size();
+  const std::string address = "http://127.0.0.1:" + std::to_string(closed_port()) + "/";
+  ASSERT_EQ(web.view()->Navigate(wide(address).c_str()), S_OK);
+  EXPECT_FALSE(web.wait_completed(seen));
+  ASSERT_GT(web.completed.size(), seen);
+  EXPECT_EQ(web.completed.back().status, COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT);
+}
+
+TEST_F(WebViewTest, ClicksInTheWindowReachThePage) {
+  ASSERT_TRUE(web.navigate(page("/title.html")));
+  const std::string centre =
+      web.execute("(r => [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)])("
+                  "document.getElementById('same').getBoundingClientRect())");
+  POINT at{};
+  ASSERT_EQ(std::sscanf(centre.c_str(), "[%ld,%ld]", &at.x, &at.y), 2) << centre;
+  ::ClientToScreen(::GetWindow(web.window(), GW_CHILD), &at);
+  ::SetForegroundWindow(web.window());
+  ::SetCursorPos(at.x, at.y);
+  INPUT click[2] = {};
+  click[0].type = click[1].type = INPUT_MOUSE;
+  click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  const std::size_t seen = web.completed.size();
+  ASSERT_EQ(::SendInput(2, click, sizeof(INPUT)), 2u);
+  EXPECT_TRUE(web.wait_completed(seen));
+  EXPECT_EQ(web.source(), page("/second.html"));
 }
 
 TEST_F(WebViewTest, EveryCallIsRecorded) {
@@ -301,6 +337,7 @@ TEST_F(WebViewTest, HandlersAreHeldWhileRegisteredAndReleasedOnRemoveAndClose) {
   EXPECT_EQ(handler->references(), 2u);
   web.controller()->Close();
   EXPECT_EQ(handler->references(), 1u);
+  EXPECT_EQ(::GetWindow(web.window(), GW_CHILD), nullptr) << "the web view's window outlived Close";
   EXPECT_EQ(web.view()->Navigate(L"about:blank"), HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
 }
 

@@ -226,6 +226,27 @@ std::string WebViewHarness::execute(const std::string& script) {
   return pump_until([&] { return result.has_value(); }) ? *result : "no answer";
 }
 
+COLORREF WebViewHarness::wait_for_corner_colour(COLORREF expected) {
+  HWND page_window = ::GetWindow(window_, GW_CHILD);
+  RECT client{};
+  if (!page_window || !::GetClientRect(page_window, &client) || client.right < 10 || client.bottom < 10) return CLR_INVALID;
+  HDC screen = ::GetDC(nullptr);
+  HDC memory = ::CreateCompatibleDC(screen);
+  HBITMAP bitmap = ::CreateCompatibleBitmap(screen, client.right, client.bottom);
+  HGDIOBJ old = ::SelectObject(memory, bitmap);
+  COLORREF corner = CLR_INVALID;
+  pump_until([&] {
+    ::SendMessageW(page_window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT);
+    corner = ::GetPixel(memory, client.right - 5, client.bottom - 5);
+    return corner == expected;
+  });
+  ::SelectObject(memory, old);
+  ::DeleteObject(bitmap);
+  ::DeleteDC(memory);
+  ::ReleaseDC(nullptr, screen);
+  return corner;
+}
+
 std::string WebViewHarness::source() const {
   LPWSTR uri = nullptr;
   view_->get_Source(&uri);

@@ -134,6 +134,9 @@ class WebViewHarness {
   // Runs a script in the page and waits for its JSON result.
   std::string execute(const std::string& script);
   std::string source() const;
+  // Waits until the web view's window paints `expected` near its bottom right corner, away
+  // from the page's text; the colour last painted there.
+  COLORREF wait_for_corner_colour(COLORREF expected);
 
   // What arrived.
   struct Started {
