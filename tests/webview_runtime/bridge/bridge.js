@@ -121,7 +121,10 @@ class View {
         this.send({ ev: 'navigationCompleted', success: false, status: webErrorStatus[error] ?? 0, error });
       }
     });
-    page.on('crash', () => this.failed(1));
+    page.on('crash', () => {
+      this.crashed = true;
+      this.failed(1);
+    });
     // Popups the page script could not stop (a form posting to a new window) never stay open.
     page.on('popup', (popup) => popup.close().catch(() => {}));
     cdp.on('Page.screencastFrame', (frame) => {
@@ -140,6 +143,11 @@ class View {
   }
 
   async loaded() {
+    // A new renderer after a crash draws nothing until the screencast starts again.
+    if (this.crashed && this.size) {
+      this.crashed = false;
+      await this.resize(this.size.width, this.size.height).catch(() => {});
+    }
     if (!this.navigating) return;
     this.navigating = false;
     this.title(await this.page.title().catch(() => ''));

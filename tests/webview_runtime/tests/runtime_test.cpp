@@ -252,6 +252,12 @@ TEST_F(WebViewTest, RendererFailuresReachProcessFailed) {
   bridge_control("crashRenderer");
   ASSERT_TRUE(pump_until([&] { return web.failures.size() >= 2; }));
   EXPECT_EQ(web.failures[1], COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+  // As after a real crash, a reload brings the page back in a new renderer.
+  const std::size_t seen = web.completed.size();
+  ASSERT_EQ(web.view()->Reload(), S_OK);
+  EXPECT_TRUE(web.wait_completed(seen));
+  EXPECT_EQ(web.execute("document.title"), "\"Kestal test page\"");
+  EXPECT_EQ(web.wait_for_corner_colour(RGB(30, 144, 255)), RGB(30, 144, 255));
 }
 
 TEST_F(WebViewTest, PaintsThePageChromiumRendered) {
