@@ -49,6 +49,11 @@ const views = new Map();    // view id -> View
 let nextView = 0;
 let nextEnvironment = 0;
 
+// WebView2 shows a page loaded from HTML text at about:blank, though it asked for it as data:.
+function shownAddress(url) {
+  return url.startsWith('data:') ? 'about:blank' : url;
+}
+
 function launchBrowser() {
   if (!browser) {
     browser = chromium.launch({ executablePath: options.chromium, headless: true, args: chromiumArgs });
@@ -111,7 +116,7 @@ class View {
     cdp.on('Fetch.requestPaused', (event) => this.documentRequest(event).catch(() => {}));
     await cdp.send('Fetch.enable', { patterns: [{ resourceType: 'Document', requestStage: 'Request' }] });
     page.on('framenavigated', (frame) => {
-      if (frame === page.mainFrame()) this.send({ ev: 'source', uri: frame.url() });
+      if (frame === page.mainFrame()) this.send({ ev: 'source', uri: shownAddress(frame.url()) });
     });
     page.on('load', () => this.loaded());
     page.on('requestfailed', (request) => {
@@ -172,7 +177,7 @@ class View {
     if (source.frame !== this.page.mainFrame()) return null;
     switch (kind) {
       case 'message':
-        this.send({ ev: 'webMessage', source: source.frame.url(), json: data.json, text: data.text });
+        this.send({ ev: 'webMessage', source: shownAddress(source.frame.url()), json: data.json, text: data.text });
         return null;
       case 'title':
         this.title(data.title);

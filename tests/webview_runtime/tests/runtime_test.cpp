@@ -139,7 +139,9 @@ TEST_F(WebViewTest, LoadsHtmlText) {
   ASSERT_TRUE(web.wait_completed(seen));
   EXPECT_EQ(web.execute("document.getElementById('t').textContent"), "\"caf\u00e9 text\"");
   EXPECT_EQ(web.titles.back(), "From the program");
-  EXPECT_EQ(web.started.size(), 1u);
+  ASSERT_EQ(web.started.size(), 1u);
+  EXPECT_EQ(web.started[0].uri.rfind("data:text/html", 0), 0u) << web.started[0].uri;
+  EXPECT_EQ(web.source(), "about:blank");
 }
 
 TEST_F(WebViewTest, InitializationScriptRunsAtDocumentCreationInTheMainFrameOnly) {
