@@ -1,0 +1,48 @@
+#include "keys/key_decision.h"
+
+#include "keys/key_script.h"
+
+namespace kestal {
+namespace {
+
+KeyDecision send(const KeyboardState& state, WindowId window, VirtualKey key, bool is_down, KeyModifiers modifiers) {
+  const bool meta = state.held_keys.contains(vk::left_windows) || state.held_keys.contains(vk::right_windows);
+  return {KeyDecision::Kind::SwallowAndSend, window,
+          key_script(is_down ? KeyEventType::KeyDown : KeyEventType::KeyUp, key, modifiers.ctrl, modifiers.alt,
+                     modifiers.shift, meta)};
+}
+
+}  // namespace
+
+KeyDecision decide_key(KeyboardState& state, VirtualKey key, bool is_down, KeyModifiers modifiers,
+                       WindowId foreground, KeyTime now) {
+  // Any key event proves the hook still sees the keyboard, so nothing held or swallowed has
+  // gone up unseen.
+  state.held_keys.for_each([&](VirtualKey, HeldKey& held) { held.time = now; });
+  state.swallowed_keys.for_each([&](VirtualKey, KeyTime& time) { time = now; });
+
+  if (const HeldKey* held = state.held_keys.find(key)) {
+    // Auto-repeats and the key-up follow the key-down's window, even after focus moved.
+    const WindowId window = held->window;
+    if (!is_down) state.held_keys.erase(key);
+    return send(state, window, key, is_down, modifiers);
+  }
+
+  if (state.swallowed_keys.contains(key)) {
+    if (!is_down) state.swallowed_keys.erase(key);
+    return {KeyDecision::Kind::Swallow, 0, {}};
+  }
+
+  if (is_down && foreground != 0 && state.focused_is_key_window()) {
+    const WindowId focused = *state.focused_window;
+    // Another program in front (a dialog of another process, say) keeps its keys.
+    if (foreground != focused) return {};
+    if (is_captured(key, modifiers)) {
+      state.held_keys.set(key, {focused, now});
+      return send(state, focused, key, is_down, modifiers);
+    }
+  }
+  return {};
+}
+
+}  // namespace kestal

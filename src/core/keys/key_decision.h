@@ -1,0 +1,24 @@
+#pragma once
+#include <string>
+
+#include "ground/window_id.h"
+#include "keys/key_codes.h"
+#include "keys/keyboard_state.h"
+
+namespace kestal {
+
+// What becomes of one key event the hook saw.
+struct KeyDecision {
+  enum class Kind { PassOn, Swallow, SwallowAndSend };
+  Kind kind = Kind::PassOn;
+  WindowId window = 0;  // only for SwallowAndSend
+  std::string script;   // only for SwallowAndSend
+  bool operator==(const KeyDecision&) const = default;
+};
+
+// Decides one key event and applies its change to the state. The foreground window is 0 when
+// there is none. Allocates only the script it returns.
+KeyDecision decide_key(KeyboardState& state, VirtualKey key, bool is_down, KeyModifiers modifiers,
+                       WindowId foreground, KeyTime now);
+
+}  // namespace kestal

@@ -1,0 +1,142 @@
+#include "keys/keyboard.h"
+
+#include <utility>
+
+#include "keys/key_decision.h"
+#include "keys/key_releases.h"
+
+namespace kestal {
+namespace {
+
+void post(KeyEventSink& events, KeyReleases& releases) {
+  for (auto& release : releases) events.run_script(release.window, std::move(release.script));
+}
+
+}  // namespace
+
+void Keyboard::start() {
+  {
+    std::lock_guard lock(mutex_);
+    if (state_ || poisoned_) return;
+    const auto base = ports_.clock.now();
+    clock_.emplace(base);
+    state_.emplace();
+  }
+  if (!ports_.desktop_switches.watch()) ports_.log.write(keys_text::desktop_switch_refused);
+}
+
+template <class Change>
+void Keyboard::operate(Change change) {
+  std::lock_guard lock(mutex_);
+  if (!state_ || poisoned_) return;
+  try {
+    const KeyTime now = clock_->read(ports_.clock.now());
+    KeyReleases releases;
+    apply_pause(*state_, now, releases);
+    change(*state_, now, releases);
+    post(ports_.events, releases);
+    update_hook();
+  } catch (...) {
+    poisoned_ = true;
+  }
+}
+
+void Keyboard::update_hook() {
+  switch (hook_change(hook_needed(*state_), hook_installed_)) {
+    case HookChange::Install:
+      if (ports_.hook.install()) {
+        hook_installed_ = true;
+      } else {
+        ports_.log.write(keys_text::hook_refused);
+      }
+      return;
+    case HookChange::Remove:
+      ports_.hook.remove();
+      hook_installed_ = false;
+      return;
+    case HookChange::None:
+      return;
+  }
+}
+
+void Keyboard::keys_requested(WindowId window, bool on) {
+  operate([&](KeyboardState& state, KeyTime now, KeyReleases& releases) {
+    if (!on) {
+      withdraw_keys(state, window, now, releases);
+    } else if (!state.is_key_window(window)) {
+      state.key_windows.push_back(window);
+    }
+  });
+}
+
+void Keyboard::window_focus_changed(WindowId window, bool focused) {
+  operate([&](KeyboardState& state, KeyTime now, KeyReleases& releases) {
+    if (focused) {
+      state.focused_window = window;
+    } else {
+      lose_focus(state, window, now, releases);
+    }
+  });
+}
+
+void Keyboard::window_closed(WindowId window) {
+  operate([&](KeyboardState& state, KeyTime now, KeyReleases& releases) { close_window(state, window, now, releases); });
+}
+
+void Keyboard::run_key_timers() {
+  operate([](KeyboardState&, KeyTime, KeyReleases&) {});
+}
+
+void Keyboard::desktop_switched() {
+  operate([](KeyboardState& state, KeyTime now, KeyReleases& releases) { switch_desktop(state, now, releases); });
+}
+
+std::optional<std::chrono::steady_clock::time_point> Keyboard::next_key_deadline() {
+  std::lock_guard lock(mutex_);
+  if (!state_ || poisoned_) return std::nullopt;
+  const auto deadline = key_deadline(*state_);
+  if (!deadline) return std::nullopt;
+  return clock_->instant(*deadline);
+}
+
+HookVerdict Keyboard::hook_procedure(const HookKeyEvent& event) {
+  if (event.code != 0 || event.injected) return HookVerdict::PassOn;
+  // Never wait: the only other holder would be this same thread, further up its stack.
+  std::unique_lock lock(mutex_, std::try_to_lock);
+  if (!lock.owns_lock() || !state_ || poisoned_) return HookVerdict::PassOn;
+  try {
+    const KeyTime now = clock_->read(ports_.clock.now());
+    KeyReleases releases;
+    apply_pause(*state_, now, releases);
+    post(ports_.events, releases);
+    KeyDecision decision = decide_key(*state_, event.key, event.down,
+                                      {event.ctrl_down, event.alt_down, event.shift_down}, event.foreground, now);
+    if (decision.kind == KeyDecision::Kind::SwallowAndSend) {
+      ports_.events.run_script(decision.window, std::move(decision.script));
+    }
+    // The hook procedure never removes the hook itself; the event loop does, right after.
+    if (hook_installed_ && !hook_needed(*state_)) ports_.events.key_timers_changed();
+    return decision.kind == KeyDecision::Kind::PassOn ? HookVerdict::PassOn : HookVerdict::Swallow;
+  } catch (...) {
+    poisoned_ = true;
+    return HookVerdict::PassOn;
+  }
+}
+
+std::optional<KeyboardState> Keyboard::inspect() {
+  std::lock_guard lock(mutex_);
+  if (!state_ || poisoned_) return std::nullopt;
+  return *state_;
+}
+
+bool Keyboard::hook_installed() {
+  std::lock_guard lock(mutex_);
+  return hook_installed_;
+}
+
+void page_asked_for_keys(Keyboard& keyboard, WindowId window, bool on, bool window_has_focus) {
+  if (on && window_has_focus) keyboard.window_focus_changed(window, true);
+  keyboard.keys_requested(window, on);
+}
+
+}  // namespace kestal

@@ -1,0 +1,92 @@
+#pragma once
+#include <chrono>
+#include <mutex>
+#include <optional>
+
+#include "ground/app_ports.h"
+#include "ground/window_id.h"
+#include "keys/key_codes.h"
+#include "keys/keyboard_ports.h"
+#include "keys/keyboard_state.h"
+#include "keys/ms_clock.h"
+
+namespace kestal {
+
+namespace keys_text {
+inline constexpr const char* hook_refused = "keyboard hook refused; Win and Alt+Tab stay with this PC";
+inline constexpr const char* desktop_switch_refused =
+    "desktop switch events refused; held keys go up after a pause instead";
+}  // namespace keys_text
+
+struct KeyboardPorts {
+  MonotonicClock& clock;
+  KeyEventSink& events;
+  KeyHook& hook;
+  DesktopSwitchWatch& desktop_switches;
+  AppLog& log;
+};
+
+// One key event as the low-level hook received it.
+struct HookKeyEvent {
+  int code = 0;  // the hook code; only HC_ACTION (0) carries an event to act on
+  VirtualKey key = 0;
+  bool down = false;      // WM_KEYDOWN or WM_SYSKEYDOWN
+  bool injected = false;  // LLKHF_INJECTED: typed by a program, never captured
+  bool alt_down = false;  // LLKHF_ALTDOWN
+  bool ctrl_down = false;   // the high bit of GetAsyncKeyState(VK_CONTROL)
+  bool shift_down = false;  // the high bit of GetAsyncKeyState(VK_SHIFT)
+  WindowId foreground = 0;  // GetForegroundWindow, 0 for none
+};
+
+enum class HookVerdict { PassOn, Swallow };
+
+// The keyboard state behind its one lock, with its ms clock. Every operation but the hook
+// procedure runs on the event-loop thread; the hook procedure runs there too, whenever that
+// thread pumps messages, and it never waits for the lock. Until `start` has run every
+// operation does nothing. An operation that fails part-way poisons the state, after which
+// every operation does nothing and the hook passes every event on.
+class Keyboard {
+ public:
+  explicit Keyboard(KeyboardPorts ports) : ports_(ports) {}
+  Keyboard(const Keyboard&) = delete;
+  Keyboard& operator=(const Keyboard&) = delete;
+
+  // Creates the state and registers for desktop switches; called once during start-up.
+  void start();
+
+  void keys_requested(WindowId window, bool on);
+  void window_focus_changed(WindowId window, bool focused);
+  // Called before the window is destroyed, so that its page still gets its key-ups.
+  void window_closed(WindowId window);
+  void run_key_timers();
+  void desktop_switched();
+
+  // When the event loop must wake to release keys; none while nothing is held or swallowed.
+  std::optional<std::chrono::steady_clock::time_point> next_key_deadline();
+
+  // The low-level hook procedure's decision: Swallow means that neither Windows nor any other
+  // hook may see the event. Allocates nothing but a script it posts.
+  HookVerdict hook_procedure(const HookKeyEvent& event);
+
+  // A copy of the state, for diagnosis; none before `start` or once poisoned.
+  std::optional<KeyboardState> inspect();
+  bool hook_installed();
+
+ private:
+  template <class Change>
+  void operate(Change change);
+  void update_hook();
+
+  KeyboardPorts ports_;
+  std::mutex mutex_;
+  std::optional<KeyboardState> state_;
+  std::optional<MsClock> clock_;
+  bool hook_installed_ = false;
+  bool poisoned_ = false;
+};
+
+// A page's "keys:on" or "keys:off": a page that asks for keys after its window gained focus
+// counts as focused.
+void page_asked_for_keys(Keyboard& keyboard, WindowId window, bool on, bool window_has_focus);
+
+}  // namespace kestal

@@ -1,0 +1,35 @@
+#pragma once
+#include <string>
+
+#include "ground/window_id.h"
+
+namespace kestal {
+
+// The system's low-level keyboard hook, as the keyboard installs and removes it.
+class KeyHook {
+ public:
+  virtual ~KeyHook() = default;
+  // False when the system refused the hook.
+  virtual bool install() = 0;
+  virtual void remove() = 0;
+};
+
+// The system's notice of desktop switches, registered once for the life of the process.
+class DesktopSwitchWatch {
+ public:
+  virtual ~DesktopSwitchWatch() = default;
+  // False when the system refused the registration.
+  virtual bool watch() = 0;
+};
+
+// What the keyboard tells the main loop. Both are posted, never run in place, so that no
+// page script runs while the keyboard's lock is held; neither may block.
+class KeyEventSink {
+ public:
+  virtual ~KeyEventSink() = default;
+  virtual void run_script(WindowId window, std::string script) = 0;
+  // The hook is no longer needed, or the key timers changed.
+  virtual void key_timers_changed() = 0;
+};
+
+}  // namespace kestal
