@@ -1,0 +1,76 @@
+#pragma once
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/fakes.h"
+#include "keys/keyboard.h"
+
+namespace kestal::test {
+
+class FakeKeyHook final : public KeyHook {
+ public:
+  bool install() override {
+    ++install_calls;
+    if (refuse) return false;
+    if (installed) ++double_installs;
+    installed = true;
+    return true;
+  }
+  void remove() override {
+    ++remove_calls;
+    if (!installed) ++removals_without_hook;
+    installed = false;
+  }
+
+  bool refuse = false;
+  bool installed = false;
+  int install_calls = 0;
+  int remove_calls = 0;
+  int double_installs = 0;
+  int removals_without_hook = 0;
+};
+
+class FakeDesktopSwitchWatch final : public DesktopSwitchWatch {
+ public:
+  bool watch() override {
+    ++calls;
+    return !refuse;
+  }
+  bool refuse = false;
+  int calls = 0;
+};
+
+struct PostedScript {
+  WindowId window = 0;
+  std::string script;
+  bool operator==(const PostedScript&) const = default;
+};
+
+class RecordingKeyEvents final : public KeyEventSink {
+ public:
+  void run_script(WindowId window, std::string script) override {
+    if (throw_on_script) throw std::runtime_error("posting failed");
+    scripts.push_back({window, std::move(script)});
+  }
+  void key_timers_changed() override { ++timers_changed; }
+
+  std::vector<PostedScript> take_scripts() { return std::exchange(scripts, {}); }
+
+  std::vector<PostedScript> scripts;
+  int timers_changed = 0;
+  bool throw_on_script = false;
+};
+
+// A keyboard with every port faked, on a clock the test moves.
+struct KeyboardRig {
+  ManualClock clock;
+  RecordingKeyEvents events;
+  FakeKeyHook hook;
+  FakeDesktopSwitchWatch switches;
+  RecordingLog log;
+  Keyboard keyboard{KeyboardPorts{clock, events, hook, switches, log}};
+};
+
+}  // namespace kestal::test

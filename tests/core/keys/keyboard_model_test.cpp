@@ -1,0 +1,637 @@
+// Drives the keyboard with long random sequences of physical key events, focus changes, page
+// requests, closes, desktop switches and clock jumps, against a model of the keyboard, the
+// windows' pages, Windows' own view of the keys and the event loop, and checks after every
+// step what must always hold. A failure prints its seed and the shortest sequence found.
+//
+// KESTAL_KEYS_MODEL_SEED=N replays one seed; KESTAL_KEYS_MODEL_RUNS=N runs more seeds.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <optional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/fakes.h"
+#include "core/keys/key_fakes.h"
+#include "keys/key_script.h"
+#include "keys/keyboard.h"
+
+namespace kestal {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr VirtualKey vk_a = 65;
+constexpr VirtualKey vk_shift = 160;
+constexpr VirtualKey vk_ctrl = 162;
+constexpr VirtualKey vk_alt = 164;
+
+// The keys the model presses: every forwarded key, the modifiers and one plain key.
+constexpr std::array<VirtualKey, 10> keyboard_keys{vk::left_windows, vk::right_windows, vk::tab, vk::space, vk::f4,
+                                                  vk::escape,       vk_alt,            vk_ctrl, vk_shift,  vk_a};
+
+std::string key_label(VirtualKey key) {
+  switch (key) {
+    case vk::left_windows: return "LWin";
+    case vk::right_windows: return "RWin";
+    case vk::tab: return "Tab";
+    case vk::space: return "Space";
+    case vk::f4: return "F4";
+    case vk::escape: return "Esc";
+    case vk_alt: return "Alt";
+    case vk_ctrl: return "Ctrl";
+    case vk_shift: return "Shift";
+    case vk_a: return "A";
+    default: return std::to_string(key);
+  }
+}
+
+enum class Act { Press, Repeat, Release, Wait, Sleep, Focus, FocusElsewhere, Overlay, KeysOn, KeysOff, Close, Open,
+                 DesktopSwitch, InjectedTap };
+
+// One step; its numbers are resolved against the world when it runs, so that any subsequence
+// of a sequence is still a sequence (a step that does not apply is skipped).
+struct Action {
+  Act act = Act::Wait;
+  std::uint32_t a = 0;
+  std::uint32_t b = 0;
+};
+
+struct Weighted {
+  Act act;
+  std::uint32_t weight;
+};
+constexpr Weighted action_weights[] = {
+    {Act::Press, 22},  {Act::Repeat, 10},        {Act::Release, 20}, {Act::Wait, 10},  {Act::Sleep, 2},
+    {Act::Focus, 8},   {Act::FocusElsewhere, 3}, {Act::Overlay, 2},  {Act::KeysOn, 7}, {Act::KeysOff, 4},
+    {Act::Close, 2},   {Act::Open, 2},           {Act::DesktopSwitch, 3}, {Act::InjectedTap, 2},
+};
+
+std::vector<Action> generate(std::uint64_t seed, std::size_t length) {
+  std::mt19937_64 rng(seed);
+  std::uint32_t total = 0;
+  for (const auto& w : action_weights) total += w.weight;
+  std::vector<Action> actions;
+  for (std::size_t i = 0; i < length; ++i) {
+    auto pick = static_cast<std::uint32_t>(rng() % total);
+    Action action;
+    for (const auto& w : action_weights) {
+      if (pick < w.weight) {
+        action.act = w.act;
+        break;
+      }
+      pick -= w.weight;
+    }
+    action.a = static_cast<std::uint32_t>(rng());
+    action.b = static_cast<std::uint32_t>(rng());
+    actions.push_back(action);
+  }
+  return actions;
+}
+
+// What the keyboard posted, in order, for the model's event loop.
+class QueuedKeyEvents final : public KeyEventSink {
+ public:
+  struct TimersChanged {};
+  using Posted = std::variant<test::PostedScript, TimersChanged>;
+
+  void run_script(WindowId window, std::string script) override {
+    queue.push_back(test::PostedScript{window, std::move(script)});
+  }
+  void key_timers_changed() override { queue.push_back(TimersChanged{}); }
+
+  std::deque<Posted> queue;
+};
+
+struct ModelWindow {
+  WindowId id = 0;
+  bool is_main = false;
+  bool open = true;
+  bool asked = false;                 // its page sent "keys:on" last
+  std::set<VirtualKey> page_down;     // keys the page believes are down
+};
+
+ModelWindow new_window(WindowId id, bool is_main) {
+  ModelWindow window;
+  window.id = id;
+  window.is_main = is_main;
+  return window;
+}
+
+// Figures over all runs, to show that the sequences reach the states that matter.
+struct Reached {
+  int page_keydowns = 0;
+  int swallowed_events = 0;
+  int releases_at_deadline = 0;
+  int releases_by_operations = 0;
+  int hook_installs = 0;
+  int hook_removals = 0;
+};
+
+class Model {
+ public:
+  Model(bool switch_notices, Reached& reached) : switch_notices_(switch_notices), reached_(reached) {
+    switches_.refuse = !switch_notices;
+    keyboard_.start();
+    base_ = clock_.at;
+    windows_.push_back(new_window(0x100, true));
+    windows_.push_back(new_window(0x110, false));
+    windows_.push_back(new_window(0x120, false));
+  }
+
+  // Runs one step; false when it does not apply to the world as it is.
+  bool step(const Action& action, std::string& said) {
+    const bool applied = apply(action, said);
+    if (applied && !failure_) check();
+    return applied;
+  }
+  const std::optional<std::string>& failure() const { return failure_; }
+
+ private:
+  // --- the world -------------------------------------------------------------------------
+
+  KeyTime now_ms() const {
+    return static_cast<KeyTime>(std::chrono::duration_cast<std::chrono::milliseconds>(clock_.at - base_).count());
+  }
+
+  void fail(const std::string& what) {
+    if (!failure_) failure_ = what;
+  }
+
+  std::vector<std::size_t> open_windows(bool pc_only) const {
+    std::vector<std::size_t> found;
+    for (std::size_t i = 0; i < windows_.size(); ++i) {
+      if (windows_[i].open && !(pc_only && windows_[i].is_main)) found.push_back(i);
+    }
+    return found;
+  }
+  ModelWindow* window_by_id(WindowId id) {
+    for (auto& w : windows_) {
+      if (w.id == id) return &w;
+    }
+    return nullptr;
+  }
+  std::string window_label(std::size_t i) const {
+    std::ostringstream out;
+    out << (windows_[i].is_main ? "main window " : "PC window ") << std::hex << "0x" << windows_[i].id;
+    return out.str();
+  }
+
+  // Everything the event loop does after it handled an input: run what was posted, then re-arm.
+  void drain() {
+    while (!events_.queue.empty() && !failure_) {
+      auto posted = std::move(events_.queue.front());
+      events_.queue.pop_front();
+      if (auto* script = std::get_if<test::PostedScript>(&posted)) {
+        deliver(*script);
+      } else {
+        keyboard_.run_key_timers();
+      }
+      rearm();
+    }
+  }
+  void rearm() { loop_deadline_ = keyboard_.next_key_deadline(); }
+
+  // A loop input that the keyboard handles as one operation.
+  template <class Operation>
+  void loop_input(Operation operation) {
+    const auto before = events_.queue.size();
+    operation();
+    reached_.releases_by_operations += static_cast<int>(events_.queue.size() - before);
+    rearm();
+    drain();
+  }
+
+  void deliver(const test::PostedScript& posted) {
+    ModelWindow* window = window_by_id(posted.window);
+    if (!window || !window->open) return fail("a script was posted for a window that is gone");
+    const std::string& s = posted.script;
+    const bool down = s.find("KeyboardEvent(\"keydown\"") != std::string::npos;
+    VirtualKey key = 0;
+    for (VirtualKey k : forwarded_keys) {
+      if (s.find(std::string("code:\"") + std::string(key_names(k)->code) + "\"") != std::string::npos) key = k;
+    }
+    if (key == 0) return fail("a script names no forwarded key: " + s);
+    if (down) {
+      window->page_down.insert(key);
+      ++reached_.page_keydowns;
+    } else if (window->page_down.erase(key) == 0) {
+      return fail("the page got a key-up of " + key_label(key) + " whose key-down it never got");
+    }
+    bool windows_key_down = false;
+    for (const auto& w : windows_) {
+      if (w.open && (w.page_down.count(vk::left_windows) || w.page_down.count(vk::right_windows))) {
+        windows_key_down = true;
+      }
+    }
+    const bool meta = s.find("metaKey:true") != std::string::npos;
+    if (meta != windows_key_down) fail("metaKey is wrong in " + s);
+  }
+
+  // Windows itself gets the event.
+  void windows_sees(VirtualKey key, bool down) {
+    if (down) {
+      windows_down_.insert(key);
+      return;
+    }
+    if (!windows_down_.count(key) && !presumed_up_.count(key)) {
+      fail("Windows saw the key-up of " + key_label(key) + " without its key-down");
+    }
+    windows_down_.erase(key);
+  }
+
+  // A real key event on this desktop: the hook sees it while installed, Windows otherwise.
+  void key_event(VirtualKey key, bool down) {
+    last_key_event_ = now_ms();
+    HookVerdict verdict = HookVerdict::PassOn;
+    if (hook_.installed) {
+      HookKeyEvent event;
+      event.key = key;
+      event.down = down;
+      event.alt_down = windows_down_.count(vk_alt) > 0 || (key == vk_alt && down);
+      event.ctrl_down = windows_down_.count(vk_ctrl) > 0;
+      event.shift_down = windows_down_.count(vk_shift) > 0;
+      event.foreground = foreground_;
+      const auto scripts_before = events_.queue.size();
+      verdict = keyboard_.hook_procedure(event);
+      if (verdict == HookVerdict::Swallow && events_.queue.size() == scripts_before) ++reached_.swallowed_events;
+    }
+    if (verdict == HookVerdict::PassOn) windows_sees(key, down);
+    drain();
+  }
+
+  // Keys held with no key event for the pause are taken to be up, as the keyboard takes them;
+  // a key-up that comes after all is not one the keyboard could have expected.
+  void note_silence() {
+    if (now_ms() - last_key_event_ >= key_pause_ms) presumed_up_.insert(physical_.begin(), physical_.end());
+  }
+
+  void move_clock_to(KeyTime at) {
+    clock_.at = base_ + std::chrono::milliseconds(at);
+    note_silence();
+  }
+
+  // The event loop waits until its deadline or the target, with the last pressed key
+  // auto-repeating meanwhile.
+  void wait(KeyTime ms) {
+    const KeyTime target = now_ms() + ms;
+    KeyTime next_repeat = now_ms() + 500;
+    for (;;) {
+      std::optional<KeyTime> deadline;
+      if (loop_deadline_) {
+        deadline = static_cast<KeyTime>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(*loop_deadline_ - base_).count());
+        deadline = std::max(*deadline, now_ms());
+      }
+      const bool repeating = last_pressed_ && !away_;
+      const bool deadline_first = deadline && *deadline <= target && (!repeating || *deadline <= next_repeat);
+      if (deadline_first) {
+        move_clock_to(*deadline);
+        const auto before = events_.queue.size();
+        keyboard_.run_key_timers();
+        reached_.releases_at_deadline += static_cast<int>(events_.queue.size() - before);
+        rearm();
+        drain();
+        if (loop_deadline_ && *loop_deadline_ <= clock_.at) return fail("the key deadline stays in the past");
+      } else if (repeating && next_repeat <= target) {
+        move_clock_to(next_repeat);
+        key_event(*last_pressed_, true);
+        next_repeat += 500;
+      } else {
+        move_clock_to(target);
+        return;
+      }
+      if (failure_) return;
+    }
+  }
+
+  bool apply(const Action& action, std::string& said) {
+    const auto pick_key = [&] { return keyboard_keys[action.a % keyboard_keys.size()]; };
+    switch (action.act) {
+      case Act::Press: {
+        const VirtualKey key = pick_key();
+        if (std::find(physical_.begin(), physical_.end(), key) != physical_.end()) return false;
+        said = "press " + key_label(key);
+        physical_.push_back(key);
+        last_pressed_ = key;
+        if (away_) {
+          presumed_up_.insert(key);
+        } else {
+          key_event(key, true);
+        }
+        return true;
+      }
+      case Act::Repeat:
+        if (!last_pressed_ || away_) return false;
+        said = "auto-repeat " + key_label(*last_pressed_);
+        key_event(*last_pressed_, true);
+        return true;
+      case Act::Release: {
+        if (physical_.empty()) return false;
+        const VirtualKey key = physical_[action.a % physical_.size()];
+        said = "release " + key_label(key);
+        std::erase(physical_, key);
+        if (last_pressed_ == key) last_pressed_.reset();
+        if (away_) {
+          windows_down_.erase(key);
+        } else {
+          key_event(key, false);
+        }
+        presumed_up_.erase(key);
+        return true;
+      }
+      case Act::Wait: {
+        const KeyTime ms = 1 + action.a % 2500;
+        said = "wait " + std::to_string(ms) + " ms";
+        wait(ms);
+        return true;
+      }
+      case Act::Sleep: {
+        // The clock jumps (the machine slept) and the loop wakes late. A key event may reach
+        // the hook first, and another application event may reach the loop before it notices
+        // its deadline has passed, in which case it re-arms from the keyboard's deadline.
+        const KeyTime ms = 2000 + action.a % 6000;
+        const bool key_first = action.b % 3 != 0 && last_pressed_ && !away_;
+        const bool other_event_first = action.b % 3 == 2;
+        said = "clock jumps " + std::to_string(ms) + " ms";
+        if (key_first) said += ", " + key_label(*last_pressed_) + " repeats before the loop wakes";
+        if (other_event_first) said += ", another event reaches the loop first";
+        move_clock_to(now_ms() + ms);
+        if (key_first) key_event(*last_pressed_, true);
+        if (other_event_first) rearm();
+        if (loop_deadline_ && *loop_deadline_ <= clock_.at) {
+          const auto before = events_.queue.size();
+          keyboard_.run_key_timers();
+          reached_.releases_at_deadline += static_cast<int>(events_.queue.size() - before);
+          rearm();
+          drain();
+        }
+        return true;
+      }
+      case Act::Focus: {
+        const auto open = open_windows(false);
+        if (open.empty()) return false;
+        const std::size_t target = open[action.a % open.size()];
+        const WindowId id = windows_[target].id;
+        if (focus_ == target) {
+          if (foreground_ == id) return false;
+          said = "bring the focused " + window_label(target) + " back in front";
+          foreground_ = id;
+          return true;
+        }
+        const auto previous = focus_;
+        const bool gained_first = previous && action.b % 2 == 1;
+        said = "focus " + window_label(target) + (gained_first ? " (gain reported first)" : "");
+        focus_ = target;
+        foreground_ = id;
+        if (gained_first) loop_input([&] { keyboard_.window_focus_changed(id, true); });
+        if (previous) loop_input([&] { keyboard_.window_focus_changed(windows_[*previous].id, false); });
+        if (!gained_first) loop_input([&] { keyboard_.window_focus_changed(id, true); });
+        return true;
+      }
+      case Act::FocusElsewhere:
+        if (!focus_) return false;
+        said = "focus another program";
+        loop_input([&] { keyboard_.window_focus_changed(windows_[*focus_].id, false); });
+        focus_.reset();
+        foreground_ = foreign_;
+        return true;
+      case Act::Overlay:
+        if (!focus_ || foreground_ != windows_[*focus_].id) return false;
+        said = "another program's dialog comes in front, focus unchanged";
+        foreground_ = foreign_;
+        return true;
+      case Act::KeysOn:
+      case Act::KeysOff: {
+        const auto open = open_windows(true);
+        if (open.empty()) return false;
+        const std::size_t target = open[action.a % open.size()];
+        const bool on = action.act == Act::KeysOn;
+        said = std::string(on ? "keys:on" : "keys:off") + " from " + window_label(target);
+        windows_[target].asked = on;
+        loop_input([&] { page_asked_for_keys(keyboard_, windows_[target].id, on, focus_ == target); });
+        return true;
+      }
+      case Act::Close: {
+        const auto open = open_windows(false);
+        if (open.empty()) return false;
+        const std::size_t target = open[action.a % open.size()];
+        said = "close " + window_label(target);
+        loop_input([&] { keyboard_.window_closed(windows_[target].id); });
+        if (!windows_[target].page_down.empty()) {
+          fail("the window closed before its page got the key-up of " + key_label(*windows_[target].page_down.begin()));
+        }
+        windows_[target].open = false;
+        windows_[target].asked = false;
+        if (focus_ == target) {
+          focus_.reset();
+          foreground_ = 0;
+        }
+        return true;
+      }
+      case Act::Open: {
+        if (open_windows(false).size() >= 5) return false;
+        const WindowId id = 0x110 + 0x10 * windows_.size();
+        windows_.push_back(new_window(id, false));
+        said = "open " + window_label(windows_.size() - 1);
+        return true;
+      }
+      case Act::DesktopSwitch:
+        away_ = !away_;
+        said = away_ ? "switch to another desktop" : "switch back";
+        if (away_) presumed_up_.insert(physical_.begin(), physical_.end());
+        if (switch_notices_) loop_input([&] { keyboard_.desktop_switched(); });
+        return true;
+      case Act::InjectedTap: {
+        const VirtualKey key = pick_key();
+        if (away_ || windows_down_.count(key) ||
+            std::find(physical_.begin(), physical_.end(), key) != physical_.end()) {
+          return false;
+        }
+        said = "a program types " + key_label(key);
+        const auto before = keyboard_.inspect();
+        for (bool down : {true, false}) {
+          HookKeyEvent event;
+          event.key = key;
+          event.down = down;
+          event.injected = true;
+          event.foreground = foreground_;
+          if (hook_.installed && keyboard_.hook_procedure(event) != HookVerdict::PassOn) {
+            fail("an injected " + key_label(key) + " was captured");
+          }
+          windows_sees(key, down);
+        }
+        if (keyboard_.inspect() != before || !events_.queue.empty()) fail("an injected key changed the keyboard");
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // --- what must hold after every step --------------------------------------------------
+
+  void check() {
+    const auto state = keyboard_.inspect();
+    if (!state) return fail("the keyboard state is poisoned");
+
+    for (const auto& w : windows_) {
+      for (VirtualKey key : forwarded_keys) {
+        const HeldKey* held = state->held_keys.find(key);
+        const bool held_here = held && held->window == w.id;
+        if (held_here && !w.open) return fail(key_label(key) + " is held for a closed window");
+        if (w.open && held_here != (w.page_down.count(key) > 0)) {
+          return fail("the page's view of " + key_label(key) + " differs from the held keys");
+        }
+      }
+    }
+
+    const std::optional<WindowId> focused =
+        focus_ ? std::optional<WindowId>(windows_[*focus_].id) : std::nullopt;
+    if (state->focused_window != focused) return fail("the keyboard has the wrong focused window");
+    std::vector<WindowId> asked;
+    for (const auto& w : windows_) {
+      if (w.open && w.asked) asked.push_back(w.id);
+    }
+    std::vector<WindowId> key_windows = state->key_windows;
+    std::sort(key_windows.begin(), key_windows.end());
+    if (key_windows != asked) return fail("the keyboard has the wrong windows asking for keys");
+
+    const bool needed = !state->held_keys.empty() || !state->swallowed_keys.empty() ||
+                        (state->focused_window && std::count(asked.begin(), asked.end(), *state->focused_window));
+    if (hook_.installed != needed) {
+      return fail(needed ? "the hook is needed but not installed" : "the hook is installed but not needed");
+    }
+    if (hook_.double_installs || hook_.removals_without_hook) return fail("the hook was installed or removed twice");
+    if (hook_.install_calls > installs_seen_) ++reached_.hook_installs;
+    if (hook_.remove_calls > removals_seen_) ++reached_.hook_removals;
+    installs_seen_ = hook_.install_calls;
+    removals_seen_ = hook_.remove_calls;
+
+    const KeyTime now = now_ms();
+    bool stale = false;
+    state->held_keys.for_each([&](VirtualKey, const HeldKey& held) { stale |= key_age(held.time, now) >= key_pause_ms; });
+    state->swallowed_keys.for_each([&](VirtualKey, KeyTime time) { stale |= key_age(time, now) >= key_pause_ms; });
+    if (stale) fail("a key stayed held or swallowed past the pause");
+  }
+
+  test::ManualClock clock_;
+  QueuedKeyEvents events_;
+  test::FakeKeyHook hook_;
+  test::FakeDesktopSwitchWatch switches_;
+  test::RecordingLog log_;
+  Keyboard keyboard_{KeyboardPorts{clock_, events_, hook_, switches_, log_}};
+  bool switch_notices_;
+  Reached& reached_;
+  std::chrono::steady_clock::time_point base_;
+
+  std::vector<ModelWindow> windows_;
+  std::optional<std::size_t> focus_;  // our window with keyboard focus
+  WindowId foreground_ = 0;
+  static constexpr WindowId foreign_ = 0xF00D;
+  std::vector<VirtualKey> physical_;  // keys physically down, in the order pressed
+  std::optional<VirtualKey> last_pressed_;
+  bool away_ = false;                  // on another desktop, where no hook sees the keys
+  std::set<VirtualKey> windows_down_;  // keys Windows saw go down and not up
+  std::set<VirtualKey> presumed_up_;   // held through a silence or on another desktop
+  KeyTime last_key_event_ = 0;
+  std::optional<std::chrono::steady_clock::time_point> loop_deadline_;
+  int installs_seen_ = 0;
+  int removals_seen_ = 0;
+  std::optional<std::string> failure_;
+};
+
+struct Outcome {
+  std::optional<std::string> failure;
+  std::size_t failed_at = 0;
+  std::vector<std::string> steps;
+};
+
+Outcome run(const std::vector<Action>& actions, bool switch_notices, Reached& reached) {
+  Model model(switch_notices, reached);
+  Outcome outcome;
+  for (std::size_t i = 0; i < actions.size(); ++i) {
+    std::string said;
+    if (model.step(actions[i], said)) outcome.steps.push_back(said);
+    if (model.failure()) {
+      outcome.failure = model.failure();
+      outcome.failed_at = i;
+      return outcome;
+    }
+  }
+  return outcome;
+}
+
+// Removes ever smaller runs of steps while the sequence still fails.
+std::vector<Action> shrink(std::vector<Action> actions, bool switch_notices) {
+  Reached ignored;
+  auto fails = [&](const std::vector<Action>& candidate) {
+    return run(candidate, switch_notices, ignored).failure.has_value();
+  };
+  for (std::size_t chunk = std::max<std::size_t>(actions.size() / 2, 1);; chunk /= 2) {
+    for (bool progress = true; progress;) {
+      progress = false;
+      for (std::size_t i = 0; i + chunk <= actions.size();) {
+        std::vector<Action> candidate(actions.begin(), actions.begin() + static_cast<std::ptrdiff_t>(i));
+        candidate.insert(candidate.end(), actions.begin() + static_cast<std::ptrdiff_t>(i + chunk), actions.end());
+        if (fails(candidate)) {
+          actions = std::move(candidate);
+          progress = true;
+        } else {
+          ++i;
+        }
+      }
+    }
+    if (chunk == 1) return actions;
+  }
+}
+
+std::optional<std::uint64_t> env_number(const char* name) {
+  const char* text = std::getenv(name);
+  if (!text || !*text) return std::nullopt;
+  return std::strtoull(text, nullptr, 10);
+}
+
+TEST(KeyboardModel, HoldsItsPromisesOverRandomSequences) {
+  constexpr std::size_t steps = 250;
+  const auto only_seed = env_number("KESTAL_KEYS_MODEL_SEED");
+  const std::uint64_t runs = only_seed ? 1 : env_number("KESTAL_KEYS_MODEL_RUNS").value_or(300);
+  Reached reached;
+  for (std::uint64_t r = 0; r < runs; ++r) {
+    const std::uint64_t seed = only_seed ? *only_seed : 1 + r;
+    const bool switch_notices = seed % 4 != 0;  // some runs without desktop switch events
+    auto actions = generate(seed, steps);
+    const Outcome outcome = run(actions, switch_notices, reached);
+    if (!outcome.failure) continue;
+    actions.resize(outcome.failed_at + 1);
+    const auto shortest = shrink(actions, switch_notices);
+    Reached ignored;
+    const Outcome replay = run(shortest, switch_notices, ignored);
+    std::ostringstream report;
+    report << "seed " << seed << (switch_notices ? "" : " (no desktop switch events)") << ": " << *outcome.failure
+           << "\nshortest sequence found (" << replay.steps.size() << " steps), failing with: "
+           << replay.failure.value_or("?") << "\n";
+    for (const auto& said : replay.steps) report << "  " << said << "\n";
+    FAIL() << report.str();
+  }
+  if (only_seed) return;
+  // The sequences must reach what the promises are about, or the run proves nothing.
+  EXPECT_GT(reached.page_keydowns, 0);
+  EXPECT_GT(reached.swallowed_events, 0);
+  EXPECT_GT(reached.releases_at_deadline, 0);
+  EXPECT_GT(reached.releases_by_operations, 0);
+  EXPECT_GT(reached.hook_installs, 0);
+  EXPECT_GT(reached.hook_removals, 0);
+}
+
+}  // namespace
+}  // namespace kestal

@@ -1,0 +1,304 @@
+#include "keys/keyboard.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <variant>
+#include <vector>
+
+#include "ground/event_queue.h"
+#include "core/keys/key_fakes.h"
+#include "keys/key_script.h"
+#include "keys/loop_key_events.h"
+
+namespace kestal {
+namespace {
+
+using namespace std::chrono_literals;
+using test::PostedScript;
+
+constexpr WindowId pc = 0x10;
+constexpr WindowId main_window = 0x30;
+
+HookKeyEvent key(VirtualKey code, bool down, WindowId foreground = pc) {
+  HookKeyEvent event;
+  event.key = code;
+  event.down = down;
+  event.foreground = foreground;
+  return event;
+}
+
+PostedScript script(WindowId window, KeyEventType type, VirtualKey code, bool alt, bool meta) {
+  return {window, key_script(type, code, false, alt, false, meta)};
+}
+
+class KeyboardTest : public ::testing::Test {
+ protected:
+  void SetUp() override { rig.keyboard.start(); }
+  // A PC window in front and focused, whose page asked for keys.
+  void capture() {
+    rig.keyboard.window_focus_changed(pc, true);
+    rig.keyboard.keys_requested(pc, true);
+  }
+  HookVerdict hook(HookKeyEvent event) { return rig.keyboard.hook_procedure(event); }
+
+  test::KeyboardRig rig;
+};
+
+TEST(KeyboardBeforeStart, DoesNothing) {
+  test::KeyboardRig rig;
+  rig.keyboard.window_focus_changed(pc, true);
+  rig.keyboard.keys_requested(pc, true);
+  EXPECT_EQ(rig.keyboard.hook_procedure(key(vk::left_windows, true)), HookVerdict::PassOn);
+  rig.keyboard.run_key_timers();
+  rig.keyboard.desktop_switched();
+  EXPECT_FALSE(rig.hook.installed);
+  EXPECT_EQ(rig.hook.install_calls, 0);
+  EXPECT_TRUE(rig.events.scripts.empty());
+  EXPECT_EQ(rig.keyboard.next_key_deadline(), std::nullopt);
+  EXPECT_EQ(rig.keyboard.inspect(), std::nullopt);
+  EXPECT_EQ(rig.switches.calls, 0);
+}
+
+TEST(KeyboardStart, LogsARefusedDesktopSwitchWatchOnce) {
+  test::KeyboardRig refused;
+  refused.switches.refuse = true;
+  refused.keyboard.start();
+  refused.keyboard.start();
+  EXPECT_EQ(refused.log.lines, std::vector<std::string>{keys_text::desktop_switch_refused});
+
+  test::KeyboardRig accepted;
+  accepted.keyboard.start();
+  EXPECT_EQ(accepted.switches.calls, 1);
+  EXPECT_TRUE(accepted.log.lines.empty());
+}
+
+TEST_F(KeyboardTest, InstallsTheHookOnlyWhileTheFocusedPageAsksForKeys) {
+  rig.keyboard.keys_requested(pc, true);
+  EXPECT_FALSE(rig.hook.installed) << "asked, but not focused";
+  rig.keyboard.window_focus_changed(pc, true);
+  EXPECT_TRUE(rig.hook.installed);
+  rig.keyboard.window_focus_changed(pc, false);
+  EXPECT_FALSE(rig.hook.installed);
+  rig.keyboard.window_focus_changed(pc, true);
+  EXPECT_TRUE(rig.hook.installed);
+  rig.keyboard.keys_requested(pc, false);
+  EXPECT_FALSE(rig.hook.installed);
+  rig.keyboard.window_focus_changed(main_window, true);
+  EXPECT_FALSE(rig.hook.installed);
+  EXPECT_EQ(rig.hook.install_calls, 2);
+  EXPECT_EQ(rig.hook.remove_calls, 2);
+}
+
+TEST_F(KeyboardTest, ARefusedHookIsLoggedAndTriedAgainByTheNextOperation) {
+  rig.hook.refuse = true;
+  capture();
+  EXPECT_EQ(rig.log.lines, std::vector<std::string>{keys_text::hook_refused});
+  rig.keyboard.run_key_timers();
+  EXPECT_EQ(rig.log.lines, (std::vector<std::string>{keys_text::hook_refused, keys_text::hook_refused}));
+  rig.hook.refuse = false;
+  rig.keyboard.run_key_timers();
+  EXPECT_TRUE(rig.hook.installed);
+  EXPECT_EQ(rig.log.lines.size(), 2u);
+}
+
+TEST_F(KeyboardTest, HookForwardsWindowsKeyToThePage) {
+  capture();
+  EXPECT_EQ(hook(key(vk::left_windows, true)), HookVerdict::Swallow);
+  EXPECT_EQ(hook(key(vk::left_windows, true)), HookVerdict::Swallow);
+  EXPECT_EQ(hook(key(vk::left_windows, false)), HookVerdict::Swallow);
+  EXPECT_EQ(rig.events.take_scripts(), (std::vector<PostedScript>{
+                                           script(pc, KeyEventType::KeyDown, vk::left_windows, false, true),
+                                           script(pc, KeyEventType::KeyDown, vk::left_windows, false, true),
+                                           script(pc, KeyEventType::KeyUp, vk::left_windows, false, false),
+                                       }));
+  EXPECT_EQ(rig.events.timers_changed, 0) << "the hook is still needed";
+}
+
+TEST_F(KeyboardTest, AltTabReachesThePageButAltReachesWindowsToo) {
+  capture();
+  HookKeyEvent alt_down = key(164, true);
+  alt_down.alt_down = true;
+  HookKeyEvent tab_down = key(vk::tab, true);
+  tab_down.alt_down = true;
+  EXPECT_EQ(hook(alt_down), HookVerdict::PassOn);
+  EXPECT_EQ(hook(tab_down), HookVerdict::Swallow);
+  EXPECT_EQ(hook(key(vk::tab, false)), HookVerdict::Swallow);
+  EXPECT_EQ(hook(key(164, false)), HookVerdict::PassOn);
+  EXPECT_EQ(hook(key(vk::tab, true)), HookVerdict::PassOn) << "plain Tab";
+  EXPECT_EQ(rig.events.take_scripts(), (std::vector<PostedScript>{
+                                           script(pc, KeyEventType::KeyDown, vk::tab, true, false),
+                                           script(pc, KeyEventType::KeyUp, vk::tab, false, false),
+                                       }));
+}
+
+TEST_F(KeyboardTest, InjectedEventsAndOtherHookCodesPassUntouched) {
+  capture();
+  rig.keyboard.hook_procedure(key(vk::right_windows, true));
+  rig.events.take_scripts();
+  const auto before = rig.keyboard.inspect();
+  rig.clock.advance(5s);  // a pause that an injected event must not apply either
+  for (bool down : {true, false}) {
+    for (VirtualKey code : {vk::left_windows, vk::right_windows}) {
+      HookKeyEvent injected = key(code, down);
+      injected.injected = true;
+      EXPECT_EQ(hook(injected), HookVerdict::PassOn);
+      HookKeyEvent other_code = key(code, down);
+      other_code.code = 3;  // HC_NOREMOVE
+      EXPECT_EQ(hook(other_code), HookVerdict::PassOn);
+    }
+  }
+  EXPECT_EQ(rig.keyboard.inspect(), before);
+  EXPECT_TRUE(rig.events.scripts.empty());
+}
+
+TEST_F(KeyboardTest, WithdrawnKeysAreSwallowedUntilTheirKeyUpThenTheHookGoes) {
+  capture();
+  hook(key(vk::left_windows, true));
+  rig.events.take_scripts();
+  rig.keyboard.keys_requested(pc, false);
+  EXPECT_EQ(rig.events.take_scripts(),
+            std::vector<PostedScript>{script(pc, KeyEventType::KeyUp, vk::left_windows, false, false)});
+  EXPECT_TRUE(rig.hook.installed) << "the key-up is still to be swallowed";
+  EXPECT_EQ(hook(key(vk::left_windows, true)), HookVerdict::Swallow);
+  EXPECT_EQ(rig.events.timers_changed, 0);
+  EXPECT_EQ(hook(key(vk::left_windows, false)), HookVerdict::Swallow);
+  EXPECT_TRUE(rig.events.scripts.empty());
+  EXPECT_EQ(rig.events.timers_changed, 1) << "the event loop must remove the hook";
+  EXPECT_TRUE(rig.hook.installed) << "the hook procedure never removes the hook itself";
+  rig.keyboard.run_key_timers();
+  EXPECT_FALSE(rig.hook.installed);
+}
+
+TEST_F(KeyboardTest, FocusLossReleasesHeldKeysInAscendingOrderAndSwallowsTheirKeyUps) {
+  capture();
+  hook(key(vk::left_windows, true));
+  HookKeyEvent tab = key(vk::tab, true);
+  tab.alt_down = true;
+  hook(tab);
+  rig.events.take_scripts();
+  rig.keyboard.window_focus_changed(pc, false);
+  EXPECT_EQ(rig.events.take_scripts(), (std::vector<PostedScript>{
+                                           script(pc, KeyEventType::KeyUp, vk::tab, false, true),
+                                           script(pc, KeyEventType::KeyUp, vk::left_windows, false, false),
+                                       }));
+  EXPECT_EQ(hook(key(vk::left_windows, false, main_window)), HookVerdict::Swallow)
+      << "Windows never saw this key go down";
+  EXPECT_EQ(hook(key(vk::tab, false, main_window)), HookVerdict::Swallow);
+  EXPECT_EQ(rig.events.timers_changed, 1);
+  rig.keyboard.run_key_timers();
+  EXPECT_FALSE(rig.hook.installed);
+}
+
+TEST_F(KeyboardTest, ClosingTheWindowReleasesItsKeysBeforeItGoes) {
+  capture();
+  hook(key(vk::right_windows, true));
+  rig.events.take_scripts();
+  rig.keyboard.window_closed(pc);
+  EXPECT_EQ(rig.events.take_scripts(),
+            std::vector<PostedScript>{script(pc, KeyEventType::KeyUp, vk::right_windows, false, false)});
+  EXPECT_EQ(rig.keyboard.inspect()->key_windows, std::vector<WindowId>{});
+  EXPECT_EQ(rig.keyboard.inspect()->focused_window, std::nullopt);
+}
+
+TEST_F(KeyboardTest, DesktopSwitchReleasesHeldKeysAndLetsTheirKeyUpsThrough) {
+  capture();
+  hook(key(vk::left_windows, true));
+  rig.events.take_scripts();
+  rig.keyboard.desktop_switched();
+  EXPECT_EQ(rig.events.take_scripts(),
+            std::vector<PostedScript>{script(pc, KeyEventType::KeyUp, vk::left_windows, false, false)});
+  EXPECT_TRUE(rig.keyboard.inspect()->held_keys.empty());
+  EXPECT_TRUE(rig.keyboard.inspect()->swallowed_keys.empty());
+}
+
+TEST_F(KeyboardTest, KeyDeadlineWakesTheLoopToReleaseAQuietKey) {
+  capture();
+  EXPECT_EQ(rig.keyboard.next_key_deadline(), std::nullopt);
+  const auto pressed = rig.clock.at + 250ms;
+  rig.clock.at = pressed;
+  hook(key(vk::left_windows, true));
+  rig.events.take_scripts();
+  EXPECT_EQ(rig.keyboard.next_key_deadline(), pressed + 2000ms);
+
+  rig.clock.at = pressed + 1999ms;
+  rig.keyboard.run_key_timers();
+  EXPECT_TRUE(rig.events.scripts.empty());
+  rig.clock.at = pressed + 2000ms;
+  rig.keyboard.run_key_timers();
+  EXPECT_EQ(rig.events.take_scripts(),
+            std::vector<PostedScript>{script(pc, KeyEventType::KeyUp, vk::left_windows, false, false)});
+  EXPECT_EQ(rig.keyboard.next_key_deadline(), std::nullopt);
+  EXPECT_TRUE(rig.hook.installed) << "the page still asks for keys";
+}
+
+TEST_F(KeyboardTest, TheHookAppliesThePauseBeforeDecidingAndAsksForRemovalWhenDone) {
+  capture();
+  hook(key(vk::left_windows, true));
+  rig.keyboard.keys_requested(pc, false);
+  rig.keyboard.keys_requested(pc, true);
+  rig.keyboard.window_focus_changed(main_window, true);  // gained before pc reports the loss
+  rig.events.take_scripts();
+  rig.clock.advance(3s);
+  // The swallowed key has gone quiet: its key-up now passes, and nothing needs the hook.
+  EXPECT_EQ(hook(key(vk::left_windows, false, main_window)), HookVerdict::PassOn);
+  EXPECT_EQ(rig.events.timers_changed, 1);
+}
+
+TEST_F(KeyboardTest, APageAskingAfterItsWindowGainedFocusCountsAsFocused) {
+  page_asked_for_keys(rig.keyboard, pc, true, true);
+  EXPECT_TRUE(rig.hook.installed);
+  EXPECT_EQ(rig.keyboard.inspect()->focused_window, pc);
+  page_asked_for_keys(rig.keyboard, main_window, true, false);
+  EXPECT_EQ(rig.keyboard.inspect()->focused_window, pc);
+  page_asked_for_keys(rig.keyboard, pc, false, true);
+  EXPECT_FALSE(rig.hook.installed);
+}
+
+TEST_F(KeyboardTest, AFailedOperationPoisonsTheState) {
+  capture();
+  hook(key(vk::left_windows, true));
+  rig.events.take_scripts();
+  rig.events.throw_on_script = true;
+  rig.keyboard.window_focus_changed(pc, false);
+  rig.events.throw_on_script = false;
+  EXPECT_EQ(rig.keyboard.inspect(), std::nullopt);
+  EXPECT_EQ(rig.keyboard.next_key_deadline(), std::nullopt);
+  EXPECT_EQ(hook(key(vk::left_windows, true)), HookVerdict::PassOn);
+  rig.keyboard.window_focus_changed(pc, true);
+  rig.keyboard.desktop_switched();
+  EXPECT_TRUE(rig.events.scripts.empty());
+}
+
+TEST(MsClock, CountsWholeMillisecondsAndNeverGoesBack) {
+  const auto base = std::chrono::steady_clock::time_point(std::chrono::hours(5));
+  MsClock clock(base);
+  EXPECT_EQ(clock.read(base), 0u);
+  EXPECT_EQ(clock.read(base + 1999999us), 1999u);
+  EXPECT_EQ(clock.read(base + 2000ms), 2000u);
+  EXPECT_EQ(clock.read(base + 1500ms), 2000u) << "a clock that stepped back";
+  EXPECT_EQ(clock.read(base - 1s), 2000u);
+  EXPECT_EQ(clock.read(base + 3000ms + 999999ns), 3000u);
+  EXPECT_EQ(clock.instant(2500), base + 2500ms);
+}
+
+TEST(LoopKeyEvents, PostsRunScriptAndKeyTimersChanged) {
+  auto queue = std::make_shared<EventQueue>([] {});
+  LoopKeyEvents events{EventProxy(queue)};
+  events.run_script(pc, "x()");
+  events.key_timers_changed();
+  auto first = queue->take();
+  ASSERT_TRUE(first);
+  const auto* run = std::get_if<event::RunScript>(&std::get<ApplicationEvent>(*first));
+  ASSERT_NE(run, nullptr);
+  EXPECT_EQ(run->window, pc);
+  EXPECT_EQ(run->script, "x()");
+  auto second = queue->take();
+  ASSERT_TRUE(second);
+  EXPECT_TRUE(std::holds_alternative<event::KeyTimersChanged>(std::get<ApplicationEvent>(*second)));
+  queue->close();
+  events.key_timers_changed();  // dropped, not an error
+}
+
+}  // namespace
+}  // namespace kestal
