@@ -9,6 +9,9 @@ export WINEPREFIX=${KESTAL_WINEPREFIX:-$root/build/wine}
 
 "$root/build/bench/bench/kestal_bench_verify" --benchmark_min_time=0.2
 
+# One key decision and the whole hook procedure, p50 and p99 over single calls.
+"$root/build/bench/bench/keys/kestal_bench_keys" --benchmark_min_time=0.5
+
 # The loopback exchange and a poller pass, against the stand-in local service.
 key_dir=$(mktemp -d)
 python3 "$root/tests/fixtures/desk_service.py" serve --port 0 --key-file "$key_dir/local-key" --create-key \
