@@ -18,7 +18,10 @@ class ForwardedKeyMap {
     const auto index = forwarded_index(key);
     return index && slots_[*index] ? &*slots_[*index] : nullptr;
   }
-  const T* find(VirtualKey key) const { return const_cast<ForwardedKeyMap*>(this)->find(key); }
+  const T* find(VirtualKey key) const {
+    const auto index = forwarded_index(key);
+    return index && slots_[*index] ? &*slots_[*index] : nullptr;
+  }
   bool contains(VirtualKey key) const { return find(key) != nullptr; }
 
   // False, with nothing stored, for a key that is not forwarded.

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <utility>
 
 #include "ground/window_id.h"
 #include "keys/keyboard_state.h"
@@ -19,7 +20,9 @@ struct KeyRelease {
 // no operation adds one, so fixed room for every forwarded key is always enough.
 class KeyReleases {
  public:
-  void push(KeyRelease release) { items_[size_++] = std::move(release); }
+  void push(KeyRelease release) {
+    if (size_ < items_.size()) items_[size_++] = std::move(release);
+  }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   const KeyRelease& operator[](std::size_t i) const { return items_[i]; }
