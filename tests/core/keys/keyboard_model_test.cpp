@@ -18,7 +18,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "core/fakes.h"
@@ -102,13 +101,15 @@ std::vector<Action> generate(std::uint64_t seed, std::size_t length) {
 // What the keyboard posted, in order, for the model's event loop.
 class QueuedKeyEvents final : public KeyEventSink {
  public:
-  struct TimersChanged {};
-  using Posted = std::variant<test::PostedScript, TimersChanged>;
+  struct Posted {
+    bool timers_changed = false;
+    test::PostedScript script;  // unless timers_changed
+  };
 
   void run_script(WindowId window, std::string script) override {
-    queue.push_back(test::PostedScript{window, std::move(script)});
+    queue.push_back({false, {window, std::move(script)}});
   }
-  void key_timers_changed() override { queue.push_back(TimersChanged{}); }
+  void key_timers_changed() override { queue.push_back({true, {}}); }
 
   std::deque<Posted> queue;
 };
@@ -192,10 +193,10 @@ class Model {
     while (!events_.queue.empty() && !failure_) {
       auto posted = std::move(events_.queue.front());
       events_.queue.pop_front();
-      if (auto* script = std::get_if<test::PostedScript>(&posted)) {
-        deliver(*script);
-      } else {
+      if (posted.timers_changed) {
         keyboard_.run_key_timers();
+      } else {
+        deliver(posted.script);
       }
       rearm();
     }
