@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_ports.h"
+#include "ground/app_ports.h"
 #include "keys/key_decision.h"
 #include "keys/keyboard.h"
 
