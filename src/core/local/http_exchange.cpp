@@ -1,5 +1,6 @@
 #include "local/http_exchange.h"
 
+#include "text/unicode_white_space.h"
 #include "text/unsigned_decimal.h"
 #include "text/utf8_text.h"
 
@@ -20,7 +21,7 @@ std::optional<HttpReply> parse_reply(std::string_view raw) {
   const std::string_view head = raw.substr(0, blank_line);
   if (!is_valid_utf8(head)) return std::nullopt;
   if (!head.starts_with("HTTP/1.")) return std::nullopt;
-  const auto pieces = split_unicode_space(head.substr(7));
+  const auto pieces = split_unicode_white_space(head.substr(7));
   // The first piece is the minor version, the second the status; the reason phrase is never read.
   if (pieces.size() < 2) return std::nullopt;
   const auto status = parse_u16_decimal(pieces[1]);

@@ -5,8 +5,8 @@
 #include "local/service_config.h"
 #include "local/service_location.h"
 #include "local/text_file.h"
+#include "text/unicode_white_space.h"
 #include "text/utf8_path.h"
-#include "text/utf8_text.h"
 
 namespace kestal {
 namespace {
@@ -45,7 +45,7 @@ std::optional<std::string> local_key(const Environment& env) {
   if (!file) return std::nullopt;
   const auto text = read_utf8_file(*file);
   if (!text) return std::nullopt;
-  const auto key = trim_unicode_space(*text);
+  const auto key = trim_unicode_white_space(*text);
   if (!is_hex64(key)) return std::nullopt;
   return std::string(key);
 }

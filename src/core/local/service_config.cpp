@@ -2,8 +2,8 @@
 
 #include "local/service_location.h"
 #include "local/text_file.h"
+#include "text/unicode_white_space.h"
 #include "text/unsigned_decimal.h"
-#include "text/utf8_text.h"
 
 namespace kestal {
 namespace {
@@ -56,19 +56,19 @@ std::optional<std::string> config_value(std::string_view text, std::string_view 
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
     if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
 
-    line = trim_unicode_space(line);
+    line = trim_unicode_white_space(line);
     if (line.starts_with('[')) {
       const auto name_start = line.find_first_not_of('[');
       std::string_view name = name_start == std::string_view::npos ? std::string_view{} : line.substr(name_start);
       name = name.substr(0, name.find(']'));
-      current_table = trim_unicode_space(name);
+      current_table = trim_unicode_white_space(name);
       continue;
     }
     const auto equals = line.find('=');
     if (equals == std::string_view::npos) continue;
     if (current_table != table) continue;
-    if (trim_unicode_space(line.substr(0, equals)) != key) continue;
-    return string_value(trim_unicode_space(line.substr(equals + 1)));
+    if (trim_unicode_white_space(line.substr(0, equals)) != key) continue;
+    return string_value(trim_unicode_white_space(line.substr(equals + 1)));
   }
   return std::nullopt;
 }

@@ -75,4 +75,16 @@ std::string_view trim_unicode_white_space(std::string_view text) {
   return text;
 }
 
+std::vector<std::string_view> split_unicode_white_space(std::string_view text) {
+  std::vector<std::string_view> pieces;
+  while (!text.empty()) {
+    const auto space = find_unicode_white_space(text);
+    const std::size_t end = space ? space->position : text.size();
+    if (end > 0) pieces.push_back(text.substr(0, end));
+    if (!space) break;
+    text.remove_prefix(space->position + space->length);
+  }
+  return pieces;
+}
+
 }  // namespace kestal

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace kestal {
 
@@ -23,5 +24,8 @@ std::string_view trim_leading_unicode_white_space(std::string_view text);
 
 // The text without Unicode white space at either end.
 std::string_view trim_unicode_white_space(std::string_view text);
+
+// The pieces of the text between runs of Unicode white space; empty pieces are skipped.
+std::vector<std::string_view> split_unicode_white_space(std::string_view text);
 
 }  // namespace kestal

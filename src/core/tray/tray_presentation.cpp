@@ -1,6 +1,6 @@
 #include "tray/tray_presentation.h"
 
-#include "text/utf8_text.h"
+#include "text/unicode_white_space.h"
 
 namespace kestal {
 namespace {
@@ -35,7 +35,7 @@ StatusLine status_without_controller(const AppState& state) {
 }  // namespace
 
 std::string display_name(const Controller& controller) {
-  if (controller.person && !trim_unicode_space(*controller.person).empty()) {
+  if (controller.person && !trim_unicode_white_space(*controller.person).empty()) {
     return *controller.person + " (" + controller.name + ")";
   }
   return controller.name;

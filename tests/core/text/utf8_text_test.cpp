@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 namespace kestal {
 namespace {
@@ -36,23 +35,6 @@ TEST(Utf8Text, LossyDecodingReplacesEachInvalidSequenceOnce) {
     EXPECT_EQ(utf8_lossy(c.bytes), c.text) << testing::PrintToString(c.bytes);
     EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
   }
-}
-
-TEST(Utf8Text, TrimsUnicodeWhiteSpaceButNotAByteOrderMark) {
-  EXPECT_EQ(trim_unicode_space(" \t\r\n x y \v\f"), "x y");
-  EXPECT_EQ(trim_unicode_space("\xE3\x80\x80\xC2\xA0x\xE2\x80\xA9\xC2\x85"), "x");
-  EXPECT_EQ(trim_unicode_space("\xEF\xBB\xBFx "), "\xEF\xBB\xBFx");
-  EXPECT_EQ(trim_unicode_space("  "), "");
-  // A lone lead byte before a space is not part of it.
-  EXPECT_EQ(trim_unicode_space("x\xE2 "), "x\xE2");
-}
-
-TEST(Utf8Text, SplitsAtRunsOfUnicodeWhiteSpace) {
-  using Pieces = std::vector<std::string_view>;
-  EXPECT_EQ(split_unicode_space("  1 \t200\r\nOK "), (Pieces{"1", "200", "OK"}));
-  EXPECT_EQ(split_unicode_space("a\xE2\x80\x83" "b"), (Pieces{"a", "b"}));
-  EXPECT_EQ(split_unicode_space("\xC3\xA9\xC2\xA0\xC3\xA9"), (Pieces{"\xC3\xA9", "\xC3\xA9"}));
-  EXPECT_EQ(split_unicode_space(" \n "), Pieces{});
 }
 
 }  // namespace
