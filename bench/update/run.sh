@@ -27,15 +27,7 @@ trap cleanup EXIT
 cd "$work"
 
 # A throw-away CA and a certificate for localhost, as the updater's tests make them.
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj "/CN=Kestal bench CA" \
-  -keyout ca.key -out ca.pem -addext "basicConstraints=critical,CA:TRUE" \
-  -addext "keyUsage=critical,keyCertSign,cRLSign" >/dev/null 2>&1
-openssl x509 -in ca.pem -outform DER -out ca.der
-printf 'subjectAltName=DNS:localhost\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' >server.ext
-openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj "/CN=localhost" -keyout site.key \
-  -out site.csr >/dev/null 2>&1
-openssl x509 -req -in site.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile server.ext \
-  -out site.pem >/dev/null 2>&1
+bash "$root/tests/fixtures/make-test-ca.sh" "$work"
 
 mkdir site
 python3 "$root/tests/fixtures/download_site.py" --root site --cert site.pem --key site.key --ports ports &
