@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """The app updating itself on a reach-only PC, under Wine: the real program (built with the
 stand-in site's address and a test key), the stand-in download site over HTTPS with a test
-CA, releases signed with openssl, and a stand-in setup that records how it was started.
+CA, releases signed by tools/release/sign-release, and a stand-in setup that records how it was started.
 
-  update_e2e.py APP RELEASE-KEY.pem SITE-PORT TRUST-TOOL SETUP-STAND-IN
+  update_e2e.py APP RELEASE-KEY.pem SITE-PORT TRUST-TOOL SETUP-STAND-IN SUMS-TAG
 """
 
 import os
@@ -18,9 +18,8 @@ import wine_app
 from wine_app import ARTIFACTS, WINE_EXEC, wait_for, wine_env
 from tray_e2e import geometry, screenshot, visible_named, xdotool
 
-KEY = PORT = TRUST_TOOL = SETUP = None
+KEY = PORT = TRUST_TOOL = SETUP = SUMS_TAG = None
 SETUP_NAME = "kestal-windows-x86_64-setup.exe"
-TAG = "kestal-sums-v1 "
 OFFER = "Kestal 0.1.46 is available"
 
 
@@ -40,16 +39,7 @@ class UpdateE2E(unittest.TestCase):
     def setUpClass(cls):
         cls.work = tempfile.mkdtemp(prefix="kestal-update-e2e-")
         w = cls.work
-        run("openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-days", "2",
-            "-subj", "/CN=Kestal update e2e CA", "-keyout", f"{w}/ca.key", "-out", f"{w}/ca.pem",
-            "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign")
-        run("openssl", "x509", "-in", f"{w}/ca.pem", "-outform", "DER", "-out", f"{w}/ca.der")
-        with open(f"{w}/server.ext", "w") as ext:
-            ext.write("subjectAltName=DNS:localhost\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n")
-        run("openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-subj", "/CN=localhost",
-            "-keyout", f"{w}/site.key", "-out", f"{w}/site.csr")
-        run("openssl", "x509", "-req", "-in", f"{w}/site.csr", "-CA", f"{w}/ca.pem", "-CAkey", f"{w}/ca.key",
-            "-CAcreateserial", "-days", "2", "-extfile", f"{w}/server.ext", "-out", f"{w}/site.pem")
+        run("bash", os.path.join(wine_app.ROOT, "tests", "fixtures", "make-test-ca.sh"), w)
         # Trusted from a process of its own, before the app's WinHTTP starts.
         run(WINE_EXEC, TRUST_TOOL, "--trust-test-ca", "Z:" + f"{w}/ca.der", env=wine_env())
         cls.site_root = f"{w}/site"
@@ -93,21 +83,10 @@ class UpdateE2E(unittest.TestCase):
         shutil.rmtree(self.data, ignore_errors=True)
 
     def publish(self, version, damage_setup=False):
-        """A release signed with the build's key, as the release tooling would sign it."""
+        """A release signed with the build's key by the release tooling."""
         latest = f"{self.site_root}/latest"
         shutil.copy(SETUP, f"{latest}/{SETUP_NAME}")
-        with open(f"{latest}/version-windows.txt", "w") as f:
-            f.write(version + "\n")
-        sums = run("sha256sum", "--binary", SETUP_NAME, "version-windows.txt", cwd=latest).stdout
-        with open(f"{latest}/SHA256SUMS", "wb") as f:
-            f.write(sums)
-        with open(f"{self.work}/message", "wb") as f:
-            f.write((TAG + version + "\n").encode() + sums)
-        run("openssl", "pkeyutl", "-sign", "-rawin", "-inkey", KEY, "-in", f"{self.work}/message",
-            "-out", f"{self.work}/signature")
-        signature = run("base64", "-w0", f"{self.work}/signature").stdout.decode()
-        with open(f"{latest}/SHA256SUMS.sig", "w") as f:
-            f.write(f"{version} {signature}\n")
+        run(os.path.join(wine_app.ROOT, "tools", "release", "sign-release"), "--sums-tag", SUMS_TAG, latest, KEY, version)
         if damage_setup:
             with open(f"{latest}/{SETUP_NAME}", "r+b") as f:
                 f.seek(100)
@@ -188,6 +167,6 @@ class UpdateE2E(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    APP, KEY, PORT, TRUST_TOOL, SETUP = sys.argv[1:6]
-    del sys.argv[1:6]
+    APP, KEY, PORT, TRUST_TOOL, SETUP, SUMS_TAG = sys.argv[1:7]
+    del sys.argv[1:7]
     unittest.main(verbosity=2)

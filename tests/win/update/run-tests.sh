@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs the updater's Wine tests against the stand-in download site.
 #   run-tests.sh TEST-PROGRAM SETUP-STAND-IN [gtest arguments...]
-# Makes a throw-away test CA, site certificates and a release signing key with openssl, lays out
-# signed releases, starts tests/fixtures/download_site.py, runs the test program under Wine and
-# stops the site again, whatever happened.
+# Makes a throw-away test CA and site certificates and a release signing key, lays out signed
+# releases with the release tooling, starts tests/fixtures/download_site.py, runs the test
+# program under Wine and stops the site again, whatever happened.
 set -euo pipefail
 
 test_program=$(realpath "$1")
@@ -31,22 +31,11 @@ quiet() { "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; "$@"; exit 1; }; }
 
 # A CA for this run only, trusted in the Wine prefix while the tests run. The untrusted
 # certificate is self-signed and never added anywhere.
-quiet openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 \
-  -subj "/CN=Kestal update tests CA" -keyout ca.key -out ca.pem \
-  -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign"
-openssl x509 -in ca.pem -outform DER -out ca.der
-printf 'subjectAltName=DNS:localhost\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\nkeyUsage=critical,digitalSignature\n' >server.ext
-quiet openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj "/CN=localhost" \
-  -keyout site.key -out site.csr
-quiet openssl x509 -req -in site.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile server.ext \
-  -out site.pem
-quiet openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj "/CN=localhost" \
-  -addext "subjectAltName=DNS:localhost" -keyout untrusted.key -out untrusted.pem
+bash "$root/tests/fixtures/make-test-ca.sh" "$work"
 
-# The release signing key; only its public half reaches the test program.
-quiet openssl genpkey -algorithm ed25519 -out release.pem
-update_key=$(openssl pkey -in release.pem -pubout -outform DER | tail -c 32 | base64 -w0)
-tag='kestal-sums-v1 '
+# The release signing key, made and used by the release tooling; only its public half reaches
+# the test program.
+update_key=$("$root/tools/release/make-release-key" release.pem)
 setup=kestal-windows-x86_64-setup.exe
 
 # release NAME VERSION: a signed release of the stand-in setup under site/r/NAME/latest.
@@ -54,12 +43,7 @@ release() {
   local dir=site/r/$1/latest
   mkdir -p "$dir"
   cp "$setup_stand_in" "$dir/$setup"
-  printf '%s\n' "$2" >"$dir/version-windows.txt"
-  (cd "$dir" && sha256sum --binary "$setup" version-windows.txt >SHA256SUMS)
-  printf '%s%s\n' "$tag" "$2" >message
-  cat "$dir/SHA256SUMS" >>message
-  openssl pkeyutl -sign -rawin -inkey release.pem -in message -out signature.bin
-  printf '%s %s\n' "$2" "$(base64 -w0 signature.bin)" >"$dir/SHA256SUMS.sig"
+  quiet "$root/tools/release/sign-release" "$dir" release.pem "$2"
 }
 release good 0.1.46
 release damaged 0.1.46
