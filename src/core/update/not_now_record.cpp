@@ -1,11 +1,10 @@
 #include "update/not_now_record.h"
 
-#include <cerrno>
 #include <charconv>
-#include <fstream>
 #include <system_error>
 
 #include "text/unicode_white_space.h"
+#include "text/whole_file.h"
 
 namespace kestal {
 namespace {
@@ -20,22 +19,6 @@ std::optional<std::uint64_t> parse_seconds(std::string_view text) {
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
   return value;
-}
-
-std::string last_system_error() {
-  const int code = errno;
-  return code != 0 ? std::generic_category().message(code) : std::string("the file couldn't be written");
-}
-
-// None on success, else the system's description of the failure.
-std::optional<std::string> write_file(const std::filesystem::path& file, std::string_view bytes) {
-  errno = 0;
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (!out) return last_system_error();
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) return last_system_error();
-  return std::nullopt;
 }
 
 }  // namespace
@@ -55,21 +38,13 @@ bool declined_recently(std::string_view record, const Version& offered, std::uin
 }
 
 std::optional<std::string> read_not_now_record(const std::filesystem::path& folder) {
-  std::ifstream in(folder / not_now_record_name, std::ios::binary);
-  if (!in) return std::nullopt;
-  // istream::read turns a failed read (a folder by that name, say) into badbit, where reading
-  // through the stream buffer directly would throw.
-  std::string text;
-  char chunk[4096];
-  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) text.append(chunk, static_cast<std::size_t>(in.gcount()));
-  if (in.bad()) return std::nullopt;
-  return text;
+  return read_whole_file(folder / not_now_record_name);
 }
 
 void record_not_now(const Version& declined, const std::filesystem::path& folder, const WallClock& clock, AppLog& log) {
   std::error_code ignored;
   std::filesystem::create_directories(folder, ignored);
-  if (auto error = write_file(folder / not_now_record_name, not_now_line(declined, unix_seconds(clock.now())))) {
+  if (auto error = write_whole_file(folder / not_now_record_name, not_now_line(declined, unix_seconds(clock.now())))) {
     log.write("couldn't keep \"Not now\": " + *error);
   }
 }
