@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
-  nlohmann-json3-dev libsodium-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
+  nlohmann-json3-dev libsodium-dev googletest libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   autoconf automake libtool make xz-utils dpkg-dev
   wine wine64 xvfb xauth xdotool x11-utils imagemagick
   python3 openssl ca-certificates

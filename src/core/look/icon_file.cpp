@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "look/png_file.h"
+
 namespace kestal {
 namespace {
 
@@ -46,7 +48,7 @@ std::vector<std::uint8_t> bitmap_of(const IconImage& image) {
 
 std::vector<std::uint8_t> ico_file(const std::vector<IconImage>& images) {
   std::vector<std::vector<std::uint8_t>> bitmaps;
-  for (const auto& image : images) bitmaps.push_back(bitmap_of(image));
+  for (const auto& image : images) bitmaps.push_back(image.size >= 256 ? png_file(image) : bitmap_of(image));
 
   std::vector<std::uint8_t> out;
   put16(out, 0);  // reserved

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "look/icon_file.h"
@@ -80,7 +81,7 @@ std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
   return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
 
-TEST(IconFile, DirectoryAndBitmapsAreWellFormed) {
+TEST(IconFile, DirectoryBitmapsAndThePngAreWellFormed) {
   const std::vector<IconImage> images{{16, draw_standby_icon(16)}, {256, draw_standby_icon(256)}};
   const auto ico = ico_file(images);
   ASSERT_GE(ico.size(), 6u + 32u);
@@ -94,7 +95,12 @@ TEST(IconFile, DirectoryAndBitmapsAreWellFormed) {
   EXPECT_EQ(offset16, 6u + 32u);
   EXPECT_EQ(size16, 40u + 16u * 16u * 4u + 4u * 16u);
   EXPECT_EQ(le32(ico, 6 + 16 + 12), offset16 + size16);
-  EXPECT_EQ(ico.size(), offset16 + size16 + 40u + 256u * 256u * 4u + 32u * 256u);
+  // The 256-pixel image is stored as a PNG, and the file ends with it.
+  const std::uint32_t size256 = le32(ico, 6 + 16 + 8);
+  EXPECT_EQ(ico.size(), offset16 + size16 + size256);
+  const std::vector<std::uint8_t> png_signature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  EXPECT_TRUE(std::equal(png_signature.begin(), png_signature.end(), ico.begin() + offset16 + size16));
+  EXPECT_LT(size256, 256u * 256u) << "a quarter of the bitmap at most";
   // Bitmap header: height counts colour and mask; first stored row is the bottom row (dark ground).
   EXPECT_EQ(le32(ico, offset16 + 8), 32u);
   const std::size_t first = offset16 + 40;
