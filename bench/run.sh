@@ -26,9 +26,13 @@ echo "under Wine:"
 kill "$service_pid" 2>/dev/null || true
 rm -rf "$key_dir"
 
-echo "size of kestal-app.exe: $(stat -c %s "$exe") bytes"
+python3 "$root/bench/program_size.py" "$exe" "$windows/src/win/kestal-app.map"
 
-"$wine_exec" "$windows/bench/win/kestal_bench_start.exe" 15 "Z:$exe" "Z:$windows/bench/win/kestal_minimal_win32.exe"
+# Start-up until the loop first waits and idle private memory: the benchmark-only build of the
+# program against a minimal Win32 program, alternating, each telling the benchmark by a named
+# event when it first waits.
+"$wine_exec" "$windows/bench/win/kestal_bench_start.exe" 15 "Z:$windows/bench/win/kestal-app-bench.exe" \
+  "Z:$windows/bench/win/kestal_minimal_win32.exe"
 
 # A controller change posted from another thread until the real tray icon has its tooltip.
 "$wine_exec" "$windows/bench/win/kestal_bench_tray_latency.exe" 200

@@ -1,36 +1,113 @@
-// Times programs from CreateProcess until their main thread first waits for messages
-// (WaitForInputIdle), several rounds each, and prints the medians and their ratio.
+// Times programs from CreateProcess until their main thread first waits, told by a named event
+// that each sets just before its first wait, in alternating rounds; then the private memory of
+// each once it has sat idle for a while. Prints the medians and the ratios to the baseline.
 //   kestal_bench_start.exe ROUNDS PROGRAM BASELINE
 #include <windows.h>
+
+#include <psapi.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "sys/unique_handle.h"
 
 namespace {
 
-double start_ms(const std::wstring& program) {
+using kestal::win::UniqueHandle;
+
+constexpr DWORD patience_ms = 30000;
+// Long enough for the tray icon to be up and the start-up threads to have settled.
+constexpr auto settle = std::chrono::seconds(3);
+constexpr int memory_rounds = 3;
+
+struct Started {
+  double ms = 0;
+  UniqueHandle process;
+};
+
+// Starts the program and waits for its signal; none when it ended or never signalled.
+std::optional<Started> start(const std::wstring& program) {
+  static unsigned counter = 0;
+  const std::wstring name =
+      L"Local\\KestalBenchFirstWait." + std::to_wstring(::GetCurrentProcessId()) + L"." + std::to_wstring(++counter);
+  const UniqueHandle signal(::CreateEventW(nullptr, TRUE, FALSE, name.c_str()));
+  if (!signal || !::SetEnvironmentVariableW(L"KESTAL_BENCH_FIRST_WAIT_EVENT", name.c_str())) return std::nullopt;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
   std::wstring line = L"\"" + program + L"\"";
   const auto begin = std::chrono::steady_clock::now();
-  if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) return -1;
-  const DWORD idle = ::WaitForInputIdle(info.hProcess, 30000);
-  const auto end = std::chrono::steady_clock::now();
-  ::TerminateProcess(info.hProcess, 0);
-  ::WaitForSingleObject(info.hProcess, 10000);
-  ::CloseHandle(info.hThread);
-  ::CloseHandle(info.hProcess);
-  if (idle != 0) return -1;
-  return std::chrono::duration<double, std::milli>(end - begin).count();
+  if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+    return std::nullopt;
+  }
+  Started started{0, UniqueHandle(info.hProcess)};
+  const UniqueHandle thread(info.hThread);
+  const HANDLE waits[] = {signal.get(), started.process.get()};
+  const DWORD woke = ::WaitForMultipleObjects(2, waits, FALSE, patience_ms);
+  started.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+  if (woke != WAIT_OBJECT_0) {
+    ::TerminateProcess(started.process.get(), 1);
+    return std::nullopt;
+  }
+  return started;
+}
+
+void stop(const Started& started) {
+  ::TerminateProcess(started.process.get(), 0);
+  ::WaitForSingleObject(started.process.get(), 10000);
+}
+
+std::optional<double> start_ms(const std::wstring& program) {
+  auto started = start(program);
+  if (!started) return std::nullopt;
+  stop(*started);
+  return started->ms;
+}
+
+// The private memory (PrivateUsage, the commit charge) of the program once idle, in bytes.
+std::optional<double> idle_private_bytes(const std::wstring& program) {
+  auto started = start(program);
+  if (!started) return std::nullopt;
+  std::this_thread::sleep_for(settle);
+  PROCESS_MEMORY_COUNTERS_EX counters{};
+  counters.cb = sizeof counters;
+  const bool read = ::GetProcessMemoryInfo(started->process.get(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                                           sizeof counters);
+  stop(*started);
+  if (!read) return std::nullopt;
+  // Windows gives the same commit charge in both fields; Wine fills only PagefileUsage.
+  return static_cast<double>(counters.PrivateUsage != 0 ? counters.PrivateUsage : counters.PagefileUsage);
 }
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Runs measure on both programs in alternating order, so that slow phases of the machine do
+// not land on one side only; false when a run failed.
+template <class Measure>
+bool alternate(int rounds, const std::wstring& app, const std::wstring& base, Measure measure,
+               std::vector<double>& app_values, std::vector<double>& base_values) {
+  for (int k = 0; k < rounds; ++k) {
+    const bool app_first = k % 2 == 1;
+    for (int turn = 0; turn < 2; ++turn) {
+      const bool is_app = (turn == 0) == app_first;
+      const auto value = measure(is_app ? app : base);
+      if (!value) {
+        std::fwprintf(stderr, L"%ls never signalled its first wait\n", (is_app ? app : base).c_str());
+        return false;
+      }
+      (is_app ? app_values : base_values).push_back(*value);
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -41,17 +118,17 @@ int wmain(int argc, wchar_t** argv) {
     return 2;
   }
   const int rounds = std::max(1, _wtoi(argv[1]));
-  std::vector<double> app, base;
-  for (int k = 0; k < rounds; ++k) {
-    // Alternating keeps slow phases of the machine from landing on one side only.
-    base.push_back(start_ms(argv[3]));
-    app.push_back(start_ms(argv[2]));
-  }
-  if (std::count(app.begin(), app.end(), -1.0) || std::count(base.begin(), base.end(), -1.0)) {
-    std::fprintf(stderr, "a program never became idle\n");
-    return 1;
-  }
-  std::printf("start until the loop waits: kestal-app %.1f ms, minimal Win32 program %.1f ms, ratio %.2f (median of %d)\n",
-              median(app), median(base), median(app) / median(base), rounds);
+  const std::wstring app = argv[2], base = argv[3];
+  std::vector<double> app_ms, base_ms, app_bytes, base_bytes;
+  if (!alternate(rounds, app, base, start_ms, app_ms, base_ms)) return 1;
+  if (!alternate(memory_rounds, app, base, idle_private_bytes, app_bytes, base_bytes)) return 1;
+  const double mb = 1e6;
+  std::printf("start until the loop first waits: kestal-app %.1f ms, minimal Win32 program %.1f ms, ratio %.2f "
+              "(median of %d alternating runs; goal 1.3 or less)\n",
+              median(app_ms), median(base_ms), median(app_ms) / median(base_ms), rounds);
+  std::printf("private memory idle, %lld s after the first wait: kestal-app %.2f MB, minimal Win32 program %.2f MB, "
+              "%.2f MB more (median of %d; goal 6 MB more or less)\n",
+              static_cast<long long>(settle.count()), median(app_bytes) / mb, median(base_bytes) / mb,
+              (median(app_bytes) - median(base_bytes)) / mb, memory_rounds);
   return 0;
 }

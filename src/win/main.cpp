@@ -12,6 +12,9 @@
 #include "build_constants.h"
 #include "loop/run_mode.h"
 #include "sys/wide_text.h"
+#ifdef KESTAL_BENCH_FIRST_WAIT
+#include "first_wait_signal.h"
+#endif
 
 namespace {
 
@@ -49,7 +52,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
       break;
   }
   try {
+#ifdef KESTAL_BENCH_FIRST_WAIT
+    // The benchmark-only build tells the start benchmark when its loop first waits.
+    return kestal::win::run_normal(choice.background, constants, kestal::bench::signal_first_wait);
+#else
     return kestal::win::run_normal(choice.background, constants);
+#endif
   } catch (...) {
     kestal::win::log_panic_in_flight("main thread");
     return kestal::win::internal_error_exit_code;

@@ -1,6 +1,7 @@
 #include "app/event_loop.h"
 
 #include <chrono>
+#include <utility>
 
 #include "ground/internal_error.h"
 
@@ -68,6 +69,7 @@ int EventLoop::run(const Handler& handler) {
         continue;
       }
     }
+    if (before_first_wait_) std::exchange(before_first_wait_, nullptr)();
     ::MsgWaitForMultipleObjectsEx(0, nullptr, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     ++wakes_;
     MSG msg;

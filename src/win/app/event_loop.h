@@ -32,6 +32,9 @@ class EventLoop {
   // it sleeps until the next message or the deadline the handler asked for.
   int run(const Handler& handler);
 
+  // Called once, just before the loop first sleeps; benchmarks time start-up up to there.
+  void call_before_first_wait(std::function<void()> call) { before_first_wait_ = std::move(call); }
+
   // Wake-ups of the loop so far, for measuring how quiet an idle loop is.
   unsigned long long wake_count() const { return wakes_; }
 
@@ -39,6 +42,7 @@ class EventLoop {
   UniqueWindow wake_window_;
   std::shared_ptr<EventQueue> queue_;
   unsigned long long wakes_ = 0;
+  std::function<void()> before_first_wait_;
 };
 
 }  // namespace kestal::win

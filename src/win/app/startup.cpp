@@ -38,7 +38,7 @@ constexpr std::chrono::seconds tray_patience{20};
 
 }  // namespace
 
-int run_normal(bool background, const AppConstants& constants) {
+int run_normal(bool background, const AppConstants& constants, std::function<void()> before_first_wait) {
   const ProcessEnvironment env;
   const bool reach = reach_only(env);
   // Nothing is started at sign-in on a PC that only reaches others.
@@ -105,6 +105,7 @@ int run_normal(bool background, const AppConstants& constants) {
   AppPorts ports{{log, dialogs, clock, shell, constants}, {service}, {task_dialogs, signin_copy}, {windows}, {updater}};
   // A start at sign-in shows only the tray icon; the main window waits until it is asked for.
   if (!background) windows.show_main_window();
+  if (before_first_wait) loop.call_before_first_wait(std::move(before_first_wait));
   return loop.run([&](LoopInput input, ControlFlow& flow) { handle_loop_input(std::move(input), state, flow, ports); });
 }
 
