@@ -5,7 +5,10 @@
 # Layout of the cache:
 #   build/cache/src/               source archives from Debian
 #   build/cache/native/            ada for the Linux build
-#   build/cache/mingw/             ada, libsodium and GoogleTest for the Windows build
+#   build/cache/mingw/             GoogleTest and nlohmann/json for the Windows build
+#   build/cache/mingw-lean/        ada and libsodium for the Windows build, built for size with
+#                                  every function in its own section, so that the program's
+#                                  link keeps only what it calls
 #   build/cache/nuget/             Microsoft's WebView2 SDK (header and loader DLL)
 #   build/cache/node/              playwright-core, which drives Debian's chromium in tests
 set -euo pipefail
@@ -77,14 +80,17 @@ build_gtest_mingw() {
 }
 
 build_sodium_mingw() {
-  local prefix=$cache/mingw
+  local prefix=$cache/mingw-lean
   [ -f "$prefix/.sodium-done" ] && return
   log "building libsodium for Windows (about 90 seconds)"
-  local work="$cache/work/sodium-mingw"
+  local work="$cache/work/sodium-mingw-lean"
   unpack "$(ls "$src"/libsodium_*.orig.tar.gz | head -n 1)" "$work"
+  # Not --enable-minimal: that drops crypto_core_ed25519_is_valid_point, which the update key
+  # check calls. Sections per function let the link drop the rest instead; the speed of its
+  # hashing stays that of -O2.
   (cd "$work" && ./autogen.sh -s >/dev/null 2>&1 &&
-   CC=x86_64-w64-mingw32-gcc-posix ./configure --host=x86_64-w64-mingw32 --disable-shared \
-     --prefix="$prefix" >/dev/null &&
+   CC=x86_64-w64-mingw32-gcc-posix CFLAGS="-O2 -ffunction-sections -fdata-sections" \
+     ./configure --host=x86_64-w64-mingw32 --disable-shared --prefix="$prefix" >/dev/null &&
    make -j "$jobs" >/dev/null 2>&1 && make install >/dev/null)
   touch "$prefix/.sodium-done"
 }
@@ -130,6 +136,8 @@ restore_webview2_sdk
 install_node_tools
 stage_json_mingw
 build_ada "$cache/native"
-build_ada "$cache/mingw" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake"
+# The program only parses a few addresses; ada's code is built for size, its tables stay whole.
+build_ada "$cache/mingw-lean" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=MinSizeRel \
+  -DCMAKE_CXX_FLAGS="-ffunction-sections -fdata-sections"
 build_gtest_mingw
 build_sodium_mingw
