@@ -87,6 +87,7 @@ class TimedTrayIcon final : public TrayIcon {
   }
   void set_item_text(TrayItem item, std::string_view text) override { inner_->set_item_text(item, text); }
   void set_item_enabled(TrayItem item, bool enabled) override { inner_->set_item_enabled(item, enabled); }
+  void show_notice(std::string_view title, std::string_view text) override { inner_->show_notice(title, text); }
 
  private:
   std::unique_ptr<TrayIcon> inner_;

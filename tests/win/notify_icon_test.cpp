@@ -2,11 +2,14 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
 #include <shellapi.h>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string_view>
+#include <vector>
 
 namespace kestal::win {
 namespace {
@@ -20,6 +23,40 @@ bool icon_exists(HWND window) {
   data.hWnd = window;
   data.uID = 1;
   return ::Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
+}
+
+// Wine's notification area shows a notice as a balloon tooltip window of its own.
+HWND visible_balloon() {
+  HWND found = nullptr;
+  ::EnumWindows(
+      [](HWND window, LPARAM out) -> BOOL {
+        wchar_t name[64] = {};
+        ::GetClassNameW(window, name, 64);
+        if (::IsWindowVisible(window) && std::wstring_view(name) == L"tooltips_class32" &&
+            (::GetWindowLongW(window, GWL_STYLE) & TTS_BALLOON)) {
+          *reinterpret_cast<HWND*>(out) = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// Handles the tray window's messages until the condition holds or the time is up.
+template <class Condition>
+bool pump_until(Condition condition, std::chrono::milliseconds patience) {
+  const auto give_up = std::chrono::steady_clock::now() + patience;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= give_up) return false;
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&message);
+      ::DispatchMessageW(&message);
+    }
+    ::Sleep(50);
+  }
+  return true;
 }
 
 std::wstring item_text(HMENU menu, UINT position) {
@@ -76,6 +113,33 @@ TEST_F(Tray, ComesBackWhenExplorerRestartsAndGoesWithItsOwner) {
   EXPECT_TRUE(icon_exists(window));
   tray_.reset();
   EXPECT_FALSE(icon_exists(window)) << "dropping the tray removes the icon at once";
+}
+
+TEST_F(Tray, ANoticeShowsAndAClickOnItAsksForTheMainWindow) {
+  tray_->show_notice("Kestal", "Tom & Jerry's PC is now controlling this PC");
+  HWND balloon = nullptr;
+  if (!pump_until([&] { return (balloon = visible_balloon()) != nullptr; }, 15s)) {
+    GTEST_SKIP() << "this notification area shows no balloon windows";
+  }
+  RECT box{};
+  ::GetWindowRect(balloon, &box);
+  EXPECT_GT(box.right - box.left, 100) << "the balloon holds the text";
+  // A click in the balloon, away from its close button.
+  const LPARAM at = MAKELPARAM(20, (box.bottom - box.top) / 2);
+  ::PostMessageW(balloon, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  ::PostMessageW(balloon, WM_LBUTTONUP, 0, at);
+  std::vector<LoopInput> posted;
+  ASSERT_TRUE(pump_until(
+      [&] {
+        while (auto input = queue_->take()) posted.push_back(std::move(*input));
+        return !posted.empty();
+      },
+      10s))
+      << "the click did not come back to the app";
+  ASSERT_EQ(posted.size(), 1u);
+  const auto* event = std::get_if<ApplicationEvent>(&posted[0]);
+  ASSERT_NE(event, nullptr);
+  EXPECT_TRUE(std::holds_alternative<event::ShowMainWindow>(*event));
 }
 
 }  // namespace

@@ -60,6 +60,9 @@ class TrayIcon {
   // The text is shown literally: a "&" in a person's name must not become an accelerator.
   virtual void set_item_text(TrayItem item, std::string_view text) = 0;
   virtual void set_item_enabled(TrayItem item, bool enabled) = 0;
+  // A notification from the icon, kept back during quiet hours; texts are shown literally and
+  // already fit. A click on it asks for the main window. A notice that cannot show is dropped.
+  virtual void show_notice(std::string_view title, std::string_view text) = 0;
 };
 
 // The tray icon with its menu. Once dropped it is never rebuilt during the run.

@@ -27,7 +27,8 @@ std::string request_text(std::uint16_t port, std::string_view head, std::string_
 std::optional<HttpReply> parse_reply(std::string_view raw);
 
 // One request and its reply over a fresh connection to 127.0.0.1:port. The timeout bounds the
-// connection attempt and every single send and receive; the reply ends when the service closes.
+// whole exchange, from the connection attempt to the end of the reply, which comes when the
+// service closes; a reply longer than reply_limit bytes is refused as soon as it grows past it.
 Transported<HttpReply> exchange(LoopbackNetwork& network, std::uint16_t port, std::string_view head,
                                 std::string_view body, std::chrono::seconds timeout);
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <span>
 #include <cerrno>
 #include <chrono>
 #include <system_error>
@@ -106,17 +107,25 @@ class PosixConnection final : public LoopbackConnection {
     return std::nullopt;
   }
 
-  Transported<std::string> read_to_end() override {
-    std::string received;
-    char chunk[16384];
+  Transported<Receipt> receive(std::span<char> into, std::chrono::milliseconds wait) override {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     while (true) {
-      const ssize_t got = ::recv(socket_.get(), chunk, sizeof chunk, 0);
-      if (got == 0) return received;
-      if (got < 0) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+      if (left <= 0) return Receipt{Receipt::Kind::quiet};
+      pollfd readable{socket_.get(), POLLIN, 0};
+      const int ready = ::poll(&readable, 1, static_cast<int>(std::min<long long>(left, 1'000'000'000)));
+      if (ready < 0) {
         if (errno == EINTR) continue;
         return system_error(errno);
       }
-      received.append(chunk, static_cast<std::size_t>(got));
+      if (ready == 0) return Receipt{Receipt::Kind::quiet};
+      // Ready means a receive will not block; MSG_DONTWAIT keeps that true if the data went away.
+      const ssize_t got = ::recv(socket_.get(), into.data(), into.size(), MSG_DONTWAIT);
+      if (got == 0) return Receipt{Receipt::Kind::end};
+      if (got > 0) return Receipt{Receipt::Kind::bytes, static_cast<std::size_t>(got)};
+      if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+      return system_error(errno);
     }
   }
 

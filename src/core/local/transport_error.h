@@ -1,4 +1,6 @@
 #pragma once
+#include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -9,7 +11,7 @@ namespace kestal {
 // Why a loopback exchange gave no reply. Callers tell a refused connection (nothing listens)
 // from the rest; the message goes into texts shown to the user.
 struct TransportError {
-  enum class Kind { connection_refused, timed_out, invalid_data, system };
+  enum class Kind { connection_refused, timed_out, invalid_data, too_large, system };
   Kind kind = Kind::system;
   std::string message;
 
@@ -21,6 +23,16 @@ TransportError connect_timed_out();
 
 // A reply that is not HTTP.
 TransportError not_an_http_response();
+
+// The most bytes a reply may have: whatever listens on the port must not make the app hold
+// any amount of memory.
+inline constexpr std::size_t reply_limit = std::size_t{4} << 20;
+
+// A peer that sent more than reply_limit bytes.
+TransportError reply_too_large();
+
+// A reply that had not ended when the exchange's time was up.
+TransportError reply_timed_out(std::chrono::seconds timeout);
 
 // A failure the operating system reported: its own description followed by " (os error {code})".
 TransportError os_error(TransportError::Kind kind, std::string_view description, unsigned long code);

@@ -8,6 +8,7 @@
 #include "local/update_refresh.h"
 #include "loop/menu_commands.h"
 #include "loop/service_start.h"
+#include "tray/control_notice.h"
 #include "tray/tray_presentation.h"
 #include "update/update_prompts.h"
 
@@ -130,8 +131,10 @@ void handle_application_event(ApplicationEvent& ev, AppState& state, ControlFlow
             warn(state, ports, loop_text::quit_failed_caption, e.message);
           },
           [&](event::ControlChanged& e) {
+            const auto notice = control_notice(state.service_running, state.controller, e.controller);
             state.controller = std::move(e.controller);
             refresh_tray(state);
+            if (notice && state.tray) state.tray->icon->show_notice(notice->title, notice->text);
           },
           [&](event::DisconnectFailed& e) { warn(state, ports, loop_text::disconnect_failed_caption, e.message); },
           [&](event::MenuCommand& e) { run_menu_command(e.id, state, flow, ports); },

@@ -41,10 +41,10 @@ std::string display_name(const Controller& controller) {
   return controller.name;
 }
 
-std::string fit_tooltip(std::string_view text) {
+std::string fit_units(std::string_view text, std::size_t limit) {
   std::size_t units = 0;
   for (unsigned char byte : text) units += utf16_units(byte);
-  if (units <= tooltip_limit) return std::string(text);
+  if (units <= limit) return std::string(text);
 
   // Keep whole characters up to one unit short of the limit, leaving room for the ellipsis.
   std::size_t kept_units = 0;
@@ -53,12 +53,14 @@ std::string fit_tooltip(std::string_view text) {
     std::size_t next = end + 1;
     while (next < text.size() && utf16_units(static_cast<unsigned char>(text[next])) == 0) ++next;
     const std::size_t char_units = utf16_units(static_cast<unsigned char>(text[end]));
-    if (kept_units + char_units > tooltip_limit - 1) break;
+    if (kept_units + char_units > limit - 1) break;
     kept_units += char_units;
     end = next;
   }
   return std::string(text.substr(0, end)) + "\u2026";
 }
+
+std::string fit_tooltip(std::string_view text) { return fit_units(text, tooltip_limit); }
 
 UpdateMenuEntry tray_update_entry(const AppState& state) {
   const bool running = state.service_running == ServiceState::Running;

@@ -29,6 +29,10 @@ inline constexpr std::size_t tooltip_limit = 127;
 // shown exactly as received; white space only decides whether it counts.
 std::string display_name(const Controller& controller);
 
+// The text in at most `limit` UTF-16 units: a longer one keeps its first limit - 1 units, cut
+// between characters, and ends in "…". The limit is at least 1.
+std::string fit_units(std::string_view text, std::size_t limit);
+
 // The tooltip as the notification area can hold it: a longer text keeps its first 126 units,
 // cut between characters, and ends in "…".
 std::string fit_tooltip(std::string_view text);

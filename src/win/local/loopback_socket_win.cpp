@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -168,20 +169,25 @@ class WinConnection final : public LoopbackConnection {
     return std::nullopt;
   }
 
-  Transported<std::string> read_to_end() override {
-    std::string received;
-    char chunk[16384];
-    while (true) {
-      const int got = ::recv(socket_.get(), chunk, static_cast<int>(sizeof chunk), 0);
-      if (got == 0) return received;
-      if (got == SOCKET_ERROR) {
-        const int code = ::WSAGetLastError();
-        // A receive side already shut down has nothing more to give: that is the end of the stream.
-        if (code == WSAESHUTDOWN) return received;
-        return system_error(code);
-      }
-      received.append(chunk, static_cast<std::size_t>(got));
+  Transported<Receipt> receive(std::span<char> into, std::chrono::milliseconds wait) override {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(socket_.get(), &readable);
+    timeval limit = as_timeval(wait);
+    const int ready = ::select(0, &readable, nullptr, nullptr, &limit);
+    if (ready == SOCKET_ERROR) return last_error();
+    if (ready == 0) return Receipt{Receipt::Kind::quiet};
+    const int piece = static_cast<int>(std::min<std::size_t>(into.size(), INT_MAX));
+    const int got = ::recv(socket_.get(), into.data(), piece, 0);
+    if (got == 0) return Receipt{Receipt::Kind::end};
+    if (got == SOCKET_ERROR) {
+      const int code = ::WSAGetLastError();
+      // A receive side already shut down has nothing more to give: that is the end of the stream.
+      if (code == WSAESHUTDOWN) return Receipt{Receipt::Kind::end};
+      if (code == WSAETIMEDOUT) return Receipt{Receipt::Kind::quiet};
+      return system_error(code);
     }
+    return Receipt{Receipt::Kind::bytes, static_cast<std::size_t>(got)};
   }
 
  private:

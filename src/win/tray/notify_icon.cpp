@@ -135,6 +135,21 @@ void NotifyIcon::set_item_enabled(TrayItem item, bool enabled) {
   ::EnableMenuItem(menu_.get(), command_of(tray_item_id(item)), MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
 }
 
+void NotifyIcon::show_notice(std::string_view title, std::string_view text) {
+  const std::wstring wide_title = to_wide(title);
+  const std::wstring wide_text = to_wide(text);
+  NOTIFYICONDATAW data = icon_data(window_.get());
+  // The caller makes them fit; a text cut here could end inside a character.
+  if (wide_title.size() >= std::size(data.szInfoTitle) || wide_text.size() >= std::size(data.szInfo)) return;
+  data.uFlags = NIF_INFO;
+  wide_title.copy(data.szInfoTitle, std::size(data.szInfoTitle) - 1);
+  wide_text.copy(data.szInfo, std::size(data.szInfo) - 1);
+  // The product's icon, and nothing during quiet hours (presentations, full-screen games).
+  data.dwInfoFlags = NIIF_USER | NIIF_RESPECT_QUIET_TIME;
+  data.hBalloonIcon = image_.get();
+  ::Shell_NotifyIconW(NIM_MODIFY, &data);
+}
+
 void NotifyIcon::refresh_image() {
   image_ = tray_image();
   add_or_modify();
@@ -162,6 +177,8 @@ LRESULT NotifyIcon::on_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lp
                          {at.x, at.y}, {}}});
     }
     if (mouse == WM_LBUTTONUP || mouse == WM_RBUTTONUP) open_menu(at);
+    // A click on the notice asks for the main window, as the tray's left click does.
+    if (mouse == NIN_BALLOONUSERCLICK) proxy_.post(event::ShowMainWindow{});
     return 0;
   }
   if (message == taskbar_created_ && taskbar_created_ != 0) {

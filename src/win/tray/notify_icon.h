@@ -23,7 +23,8 @@ using UniqueMenu = UniqueResource<MenuTraits>;
 // message-only windows, top-level ones hear "TaskbarCreated" when Explorer restarts, and the
 // icon is then added again with its current tooltip. The menu opens at the cursor when either
 // button is released over the icon; a chosen item is posted as MenuCommand, a left-button
-// release as TrayIconEvent. Destroying the object removes the icon at once.
+// release as TrayIconEvent, a click on a notice as ShowMainWindow. Destroying the object removes
+// the icon at once.
 class NotifyIcon final : public TrayIcon {
  public:
   // Adds the icon, retrying while the notification area is not ready (as at sign-in) until
@@ -35,6 +36,7 @@ class NotifyIcon final : public TrayIcon {
   void set_tooltip(std::string_view text) override;
   void set_item_text(TrayItem item, std::string_view text) override;
   void set_item_enabled(TrayItem item, bool enabled) override;
+  void show_notice(std::string_view title, std::string_view text) override;
 
   HWND window() const { return window_.get(); }
   HMENU menu() const { return menu_.get(); }

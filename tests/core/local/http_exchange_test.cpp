@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/local/fake_loopback_network.h"
 
@@ -113,6 +115,97 @@ TEST(Exchange, EveryFailureIsReportedAndClosesTheConnection) {
   }
   EXPECT_EQ(not_an_http_response().message, "not an HTTP response");
   EXPECT_EQ(connect_timed_out().message, "connection timed out");
+}
+
+TEST(Exchange, RepliesAreCappedAndReadingStopsPastTheCap) {
+  using Answer = FakeLoopbackNetwork::Answer;
+  const std::string head = "HTTP/1.1 200 OK\r\n\r\n";
+  const auto reply_of = [&](std::size_t size) { return head + std::string(size - head.size(), 'x'); };
+  struct Case {
+    const char* what;
+    Answer answer;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"exactly the limit", Answer{.reply = reply_of(reply_limit)}, true},
+      {"one byte over", Answer{.reply = reply_of(reply_limit + 1)}, false},
+      {"5 MiB", Answer{.reply = reply_of(std::size_t{5} << 20)}, false},
+      {"5 MiB in small pieces from a peer that never closes",
+       Answer{.reply = reply_of(std::size_t{5} << 20), .piece = 1000, .stays_open = true}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeLoopbackNetwork network;
+    network.answer(c.answer);
+    const auto reply = exchange(network, 9091, "GET / HTTP/1.1\r\n", "", std::chrono::seconds(2));
+    const auto& connection = network.connections.at(0);
+    EXPECT_TRUE(connection.closed);
+    if (c.ok) {
+      ASSERT_TRUE(reply.ok()) << reply.error().message;
+      EXPECT_EQ(reply.value().body.size(), reply_limit - head.size());
+      continue;
+    }
+    ASSERT_FALSE(reply.ok());
+    EXPECT_EQ(reply.error(), reply_too_large());
+    EXPECT_EQ(connection.delivered, reply_limit + 1) << "nothing is read past the first byte too many";
+  }
+  EXPECT_EQ(reply_too_large().message, "reply larger than 4 MiB");
+}
+
+TEST(Exchange, TheTimeoutBoundsTheWholeExchange) {
+  using Answer = FakeLoopbackNetwork::Answer;
+  using std::chrono::milliseconds;
+  const std::string ok = "HTTP/1.1 200 OK\r\n\r\n{}";
+  struct Case {
+    const char* what;
+    Answer answer;
+    std::optional<TransportError> error;
+  };
+  const Case cases[] = {
+      {"a byte a second", Answer{.reply = ok + std::string(100, ' '), .piece = 1, .pause = milliseconds(1000)},
+       reply_timed_out(std::chrono::seconds(2))},
+      {"a byte every 300 ms, never silent for long", Answer{.reply = ok + std::string(100, ' '), .piece = 1,
+                                                             .pause = milliseconds(300)},
+       reply_timed_out(std::chrono::seconds(2))},
+      {"the reply, then no end", Answer{.reply = ok, .stays_open = true}, reply_timed_out(std::chrono::seconds(2))},
+      {"a peer that never answers", Answer{.stays_open = true}, reply_timed_out(std::chrono::seconds(2))},
+      {"the connection took all the time", Answer{.reply = ok, .connect_takes = milliseconds(2000)},
+       reply_timed_out(std::chrono::seconds(2))},
+      {"pieces that end in time", Answer{.reply = ok, .piece = 5, .pause = milliseconds(300)}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeLoopbackNetwork network;
+    network.answer(c.answer);
+    const auto start = network.clock;
+    const auto reply = exchange(network, 9091, "GET / HTTP/1.1\r\n", "", std::chrono::seconds(2));
+    EXPECT_LE(network.clock - start, milliseconds(2000)) << "no receive may wait past the exchange's end";
+    for (const auto& connection : network.connections) EXPECT_TRUE(connection.closed);
+    if (!c.error) {
+      ASSERT_TRUE(reply.ok()) << reply.error().message;
+      EXPECT_EQ(reply.value(), (HttpReply{200, "{}"}));
+      continue;
+    }
+    ASSERT_FALSE(reply.ok());
+    EXPECT_EQ(reply.error(), *c.error);
+  }
+}
+
+TEST(Exchange, EachReceiveWaitsOnlyForWhatIsLeftOfTheTime) {
+  FakeLoopbackNetwork network;
+  network.answer(FakeLoopbackNetwork::Answer{.reply = "HTTP/1.1 200 OK\r\n\r\n" + std::string(10, ' '),
+                                             .piece = 1,
+                                             .pause = std::chrono::milliseconds(700)});
+  ASSERT_FALSE(exchange(network, 9091, "GET / HTTP/1.1\r\n", "", std::chrono::seconds(2)).ok());
+  using std::chrono::milliseconds;
+  EXPECT_EQ(network.connections.at(0).waits,
+            (std::vector<milliseconds>{milliseconds(2000), milliseconds(1300), milliseconds(600)}));
+}
+
+TEST(Exchange, TimeErrorsNameTheTimeout) {
+  EXPECT_EQ(reply_timed_out(std::chrono::seconds(2)).message, "no complete reply within 2 seconds");
+  EXPECT_EQ(reply_timed_out(std::chrono::seconds(1)).message, "no complete reply within 1 second");
+  EXPECT_EQ(reply_timed_out(std::chrono::seconds(15)).kind, TransportError::Kind::timed_out);
 }
 
 }  // namespace

@@ -41,13 +41,29 @@ TEST(LoopbackExchange, NothingListeningIsRefusedAtOnce) {
   EXPECT_TRUE(is_os_error_text(reply.error().message)) << reply.error().message;
 }
 
-TEST(LoopbackExchange, ServiceThatNeverAnswersRunsIntoTheReceiveTimeout) {
+TEST(LoopbackExchange, ServiceThatNeverAnswersRunsIntoTheTimeout) {
   ScriptedService service("", ScriptedService::Then::stay_silent);
   const auto reply = exchange(sockets(), service.port(), "GET / HTTP/1.1\r\n", "", seconds(1));
   ASSERT_FALSE(reply.ok());
-  EXPECT_EQ(reply.error().kind, TransportError::Kind::system) << reply.error().message;
-  EXPECT_TRUE(is_os_error_text(reply.error().message)) << reply.error().message;
+  EXPECT_EQ(reply.error(), reply_timed_out(seconds(1)));
   EXPECT_FALSE(service.request().empty()) << "the request was sent before the wait";
+}
+
+TEST(LoopbackExchange, ServiceThatTricklesRunsIntoTheTimeoutOfTheWholeExchange) {
+  // Each byte comes well within the timeout, but the reply would take far longer than it.
+  const std::string reply_text = "HTTP/1.1 200 OK\r\n\r\n{\"status\":\"ok\"}";
+  ScriptedService service(reply_text, ScriptedService::Then::trickle, std::chrono::milliseconds(400));
+  const auto reply = exchange(sockets(), service.port(), "GET / HTTP/1.1\r\n", "", seconds(1));
+  ASSERT_FALSE(reply.ok());
+  EXPECT_EQ(reply.error(), reply_timed_out(seconds(1)));
+  EXPECT_LT(service.sent(), reply_text.size()) << "the exchange gave up before the reply ended";
+}
+
+TEST(LoopbackExchange, ServiceThatSendsTooMuchIsCutOffPastTheCap) {
+  ScriptedService service("HTTP/1.1 200 OK\r\n\r\n" + std::string(std::size_t{5} << 20, 'x'));
+  const auto reply = exchange(sockets(), service.port(), "GET / HTTP/1.1\r\n", "", seconds(5));
+  ASSERT_FALSE(reply.ok());
+  EXPECT_EQ(reply.error(), reply_too_large());
 }
 
 TEST(LoopbackExchange, ServiceThatClosesWithoutAReplyGaveNoHttpResponse) {

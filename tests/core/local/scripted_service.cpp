@@ -1,6 +1,7 @@
 #include "core/local/scripted_service.h"
 
 #include <chrono>
+#include <thread>
 #include <string_view>
 #include <utility>
 
@@ -38,11 +39,12 @@ std::string read_request(const TestSocket& connection) {
 
 }  // namespace
 
-ScriptedService::ScriptedService(std::string reply, Then then)
+ScriptedService::ScriptedService(std::string reply, Then then, std::chrono::milliseconds pause)
     : listener_(TestSocket::listen_on_loopback()),
       port_(listener_.port()),
       reply_(std::move(reply)),
       then_(then),
+      pause_(pause),
       thread_([this] { serve(); }) {}
 
 ScriptedService::~ScriptedService() { finish(); }
@@ -52,12 +54,24 @@ std::string ScriptedService::request() {
   return request_;
 }
 
+std::size_t ScriptedService::sent() {
+  finish();
+  return sent_;
+}
+
 void ScriptedService::serve() {
   try {
     const TestSocket connection = listener_.accept();
     accepted_ = true;
     request_ = read_request(connection);
-    if (then_ == Then::reply_and_close) connection.send(reply_);
+    if (then_ == Then::reply_and_close && connection.send(reply_)) sent_ = reply_.size();
+    if (then_ == Then::trickle) {
+      for (char byte : reply_) {
+        std::this_thread::sleep_for(pause_);
+        if (!connection.send(std::string_view(&byte, 1))) break;
+        ++sent_;
+      }
+    }
     if (then_ == Then::stay_silent) {
       char chunk[4096];
       while (connection.receive(chunk, sizeof chunk) > 0) {

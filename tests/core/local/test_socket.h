@@ -22,7 +22,8 @@ class TestSocket {
   TestSocket accept() const;
   // Bytes received, 0 at the end of the stream or on an error.
   std::size_t receive(char* buffer, std::size_t size) const;
-  void send(std::string_view bytes) const;
+  // False when the client went away before every byte was sent.
+  bool send(std::string_view bytes) const;
 
  private:
   explicit TestSocket(std::uintptr_t handle) : handle_(handle) {}

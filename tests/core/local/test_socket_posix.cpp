@@ -71,15 +71,16 @@ std::size_t TestSocket::receive(char* buffer, std::size_t size) const {
   return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
-void TestSocket::send(std::string_view bytes) const {
+bool TestSocket::send(std::string_view bytes) const {
   while (!bytes.empty()) {
     const ssize_t sent = ::send(fd_of(handle_), bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (sent < 0) {
       if (errno == EINTR) continue;
-      return;  // the client went away; the test judges what it received
+      return false;  // the client went away; the test judges what it received
     }
     bytes.remove_prefix(static_cast<std::size_t>(sent));
   }
+  return true;
 }
 
 }  // namespace kestal::test

@@ -76,13 +76,14 @@ std::size_t TestSocket::receive(char* buffer, std::size_t size) const {
   return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
-void TestSocket::send(std::string_view bytes) const {
+bool TestSocket::send(std::string_view bytes) const {
   while (!bytes.empty()) {
     const int piece = static_cast<int>(std::min<std::size_t>(bytes.size(), INT_MAX));
     const int sent = ::send(socket_of(handle_), bytes.data(), piece, 0);
-    if (sent == SOCKET_ERROR) return;  // the client went away; the test judges what it received
+    if (sent == SOCKET_ERROR) return false;  // the client went away; the test judges what it received
     bytes.remove_prefix(static_cast<std::size_t>(sent));
   }
+  return true;
 }
 
 }  // namespace kestal::test

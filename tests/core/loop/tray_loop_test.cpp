@@ -187,5 +187,39 @@ TEST_F(TrayLoop, AFailedQuitLetsTheUserAskAgain) {
   EXPECT_EQ(fakes.service.quit_workers, 2);
 }
 
+// The notice as the poller's reports reach the main loop, one pass after another.
+TEST_F(TrayLoop, PollerReportsShowEachNewControlOnce) {
+  const auto control = [](std::string name, std::string fingerprint, std::string user_id,
+                          std::optional<std::string> person = std::nullopt, bool is_private = false) {
+    return Controller{std::move(name), std::move(fingerprint), std::move(user_id), std::move(person), is_private};
+  };
+  const Controller phone = control("Ann's phone", "f1", "u1", "Ann");
+
+  handle(event::ServiceRunning{true});
+  handle(event::ControlChanged{phone});
+  handle(event::ControlChanged{control("Ann's phone", "f1", "u1", "Ann", true)});  // same control, now private
+  ASSERT_EQ(screen.notices.size(), 1u);
+  EXPECT_EQ(screen.notices[0], (TrayNotice{"Kestal", "Ann (Ann's phone) is now controlling this PC"}));
+  EXPECT_EQ(screen.tooltip, "Kestal: Ann (Ann's phone) is using this PC in privacy mode") << "the tray follows first";
+
+  handle(event::ControlChanged{control("Laptop", "f2", "u2")});
+  ASSERT_EQ(screen.notices.size(), 2u);
+  EXPECT_EQ(screen.notices[1].text, "Laptop is now controlling this PC");
+
+  // The service stops: the poller reports it down, then nobody; neither is announced.
+  handle(event::ServiceRunning{false});
+  handle(event::ControlChanged{std::nullopt});
+  EXPECT_EQ(screen.notices.size(), 2u);
+
+  // Back up with the same control as before: it is new again for this PC.
+  handle(event::ServiceRunning{true});
+  handle(event::ControlChanged{control("Laptop", "f2", "u2")});
+  EXPECT_EQ(screen.notices.size(), 3u);
+
+  // A click on the notice comes back as a request for the main window.
+  handle(event::ShowMainWindow{});
+  EXPECT_EQ(fakes.windows.calls, std::vector<std::string>{"show_main_window"});
+}
+
 }  // namespace
 }  // namespace kestal

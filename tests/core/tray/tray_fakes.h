@@ -8,6 +8,7 @@
 #include "ground/app_ports.h"
 #include "ground/task_dialog.h"
 #include "ground/tray_menu.h"
+#include "tray/control_notice.h"
 #include "tray/tray_presentation.h"
 
 namespace kestal::test {
@@ -37,6 +38,7 @@ struct TrayScreen {
   std::map<TrayItem, bool> enabled;
   int changes = 0;
   bool removed = false;
+  std::vector<TrayNotice> notices;
 };
 
 class FakeTrayIcon final : public TrayIcon {
@@ -54,6 +56,9 @@ class FakeTrayIcon final : public TrayIcon {
   void set_item_enabled(TrayItem item, bool on) override {
     screen_.enabled[item] = on;
     ++screen_.changes;
+  }
+  void show_notice(std::string_view title, std::string_view text) override {
+    screen_.notices.push_back({std::string(title), std::string(text)});
   }
 
  private:
