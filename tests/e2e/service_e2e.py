@@ -42,6 +42,24 @@ class ServiceE2E(WineAppTest):
         later = control.wait(count=2, path="/desk/control", timeout=30)
         self.assertEqual(header(later[0], "X-Kestal-Local"), replacement)
 
+    def test_a_flooding_or_trickling_peer_costs_one_exchange_and_the_poller_goes_on(self):
+        control = self.service.control
+        self.start_app(wine_app.APP)
+        control.wait(count=3, timeout=60)
+        # Far more than a reply may hold, and a reply that would take minutes at a byte a second.
+        for mode, rule, most in [("flood", {"size": 256 << 20}, 64 << 20), ("trickle", {"interval_ms": 1000}, 10)]:
+            with self.subTest(mode):
+                control.fault("GET /desk/control", mode, times=1, **rule)
+                control.clear_requests()
+                faulty = control.wait(count=1, path="/desk/control", done=True, timeout=60)
+                self.assertTrue(faulty, "the app held on to the connection")
+                self.assertEqual(faulty[0]["reply"]["mode"], mode)
+                self.assertLess(faulty[0]["sent"], most, "the app stopped reading early")
+                # The next pass asks again and gets its answer.
+                later = control.wait(count=2, path="/desk/control", done=True, timeout=30)
+                self.assertTrue(later, "the poller stopped")
+                self.assertEqual(later[1]["reply"], {"status": 200, "mode": "answer"})
+
     def test_background_start_with_the_service_down_starts_it_after_thirty_seconds(self):
         self.service.control.listen(False)
         # A copy of the program beside a start script that leaves a mark when the host runs it.

@@ -52,6 +52,8 @@ class TrayE2E(WineAppTest):
         return app
 
     def open_menu(self):
+        # A notice lies over the icon and the menu until Wine takes it away.
+        self.assertTrue(wait_for(lambda: not self.balloons(), 40), "the notice stayed")
         x, y, _, _ = geometry(self.tray)
         before = set(xdotool("search", "--onlyvisible", "--name", ""))
         # The right button opens the menu without opening the main window.
@@ -116,6 +118,7 @@ class TrayE2E(WineAppTest):
     def test_disconnect_sends_the_controller_back(self):
         self.control.set_controller({"name": "Ann's phone", "fingerprint": "f1", "user_id": "u1", "person": "Ann"})
         self.start_and_wait_for_icon()
+        self.assertTrue(wait_for(self.balloons, 30), "no notice for the control found at start")
         self.open_menu()
         screenshot("tray-menu-controlled.png")
         xdotool("key", "Escape")
@@ -123,6 +126,40 @@ class TrayE2E(WineAppTest):
         sent = self.control.wait(count=1, path="/desk/disconnect", timeout=20)
         self.assertEqual(sent[0]["body"], '{"fingerprint":"f1","user_id":"u1"}')
 
+    def balloons(self):
+        """Visible notices: Wine's notification area shows each as a nameless window of its own."""
+        return [w for w in xdotool("search", "--onlyvisible", "--class", "explorer")
+                if w != self.tray and not subprocess.run(["xdotool", "getwindowname", w], capture_output=True,
+                                                         text=True).stdout.strip()]
+
+    def poll_passes(self, count):
+        """Waits until the app has asked who controls this PC `count` more times."""
+        self.control.clear_requests()
+        self.control.wait(count=count, path="/desk/control", done=True, timeout=30)
+
+    def test_a_notice_shows_once_for_each_new_controller(self):
+        self.start_and_wait_for_icon()
+        self.control.set_controller({"name": "Ann's phone", "fingerprint": "f1", "user_id": "u1", "person": "Ann"})
+        self.assertTrue(wait_for(self.balloons, 30), "no notice when Ann took control")
+        screenshot("control-notice.png")
+        # Wine takes a balloon away after ten seconds; a click on it does nothing there.
+        self.assertTrue(wait_for(lambda: not self.balloons(), 40), "the notice stayed")
+
+        # The same control seen again, now private: no new notice.
+        self.control.set_controller({"name": "Ann's phone", "fingerprint": "f1", "user_id": "u1", "person": "Ann",
+                                     "private": True})
+        self.poll_passes(2)
+        self.assertFalse(wait_for(self.balloons, 5), "a second notice for the same control")
+
+        # Control ends: nothing to announce.
+        self.control.set_controller(None)
+        self.poll_passes(2)
+        self.assertFalse(wait_for(self.balloons, 5), "a notice when control ended")
+
+        # Someone else takes control: a new notice, with the name as it is.
+        self.control.set_controller({"name": "Tom & Jerry's PC", "fingerprint": "f2", "user_id": "u2"})
+        self.assertTrue(wait_for(self.balloons, 30), "no notice for the next controller")
+        screenshot("control-notice-ampersand.png")
 
 if __name__ == "__main__":
     wine_app.APP = sys.argv.pop(1)

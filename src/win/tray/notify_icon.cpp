@@ -14,7 +14,6 @@ namespace kestal::win {
 namespace {
 
 constexpr UINT icon_id = 1;
-constexpr UINT callback_message = WM_APP + 2;
 constexpr const wchar_t* window_class = L"Kestal.Tray";
 constexpr UINT first_command = 1;  // menu command of tray_menu_entries[k] is first_command + k
 

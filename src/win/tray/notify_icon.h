@@ -38,6 +38,9 @@ class NotifyIcon final : public TrayIcon {
   void set_item_enabled(TrayItem item, bool enabled) override;
   void show_notice(std::string_view title, std::string_view text) override;
 
+  // The message the notification area reports the icon's mouse and notice events with.
+  static constexpr UINT callback_message = WM_APP + 2;
+
   HWND window() const { return window_.get(); }
   HMENU menu() const { return menu_.get(); }
 
