@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "look/colours.h"
+#include "ground/colours.h"
 #include "sys/exe_dir.h"
 #include "sys/theme.h"
 #include "sys/tray_image.h"

@@ -3,8 +3,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "ground/web_view.h"
 #include "ground/window_id.h"
 
 namespace kestal {
@@ -14,6 +16,7 @@ class NativeWindow {
  public:
   virtual ~NativeWindow() = default;
   virtual WindowId id() const = 0;
+  virtual void set_title(std::string_view title) = 0;
 };
 
 // The record of one main window or PC window. Dropping it destroys the window.
@@ -27,6 +30,8 @@ struct WebWindow {
   std::optional<std::string> pid;
   // Main window: the service's web app is loaded (not a local page). PC windows: always true.
   bool on_service_page = true;
+  // The embedded browser; declared after the window so that the page closes before its window.
+  std::unique_ptr<WebView> webview;
 
   WindowId id() const { return window ? window->id() : WindowId{0}; }
 };

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "look/colours.h"
+#include "ground/colours.h"
 
 namespace kestal {
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "look/colours.h"
+#include "ground/colours.h"
 
 namespace kestal {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "look/colours.h"
+#include "ground/colours.h"
 
 namespace kestal::win {
 
