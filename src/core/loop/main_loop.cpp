@@ -11,6 +11,7 @@
 #include "tray/control_notice.h"
 #include "tray/tray_presentation.h"
 #include "update/update_prompts.h"
+#include "web/address_routing.h"
 
 namespace kestal {
 namespace {
@@ -58,6 +59,20 @@ void handle_window_event(const WindowEvent& ev, AppState& state, ControlFlow& fl
     case WindowEvent::Kind::Focused:
       return;
   }
+}
+
+WebWindow* find_window(AppState& state, WindowId id) {
+  if (state.main_window && state.main_window->id() == id) return &*state.main_window;
+  for (auto& window : state.pc_windows) {
+    if (window.id() == id) return &window;
+  }
+  return nullptr;
+}
+
+void on_title_changed(const event::TitleChanged& changed, AppState& state) {
+  WebWindow* window = find_window(state, changed.window);
+  if (!window || !window->window || !should_follow_title(changed.title)) return;
+  window->window->set_title(changed.title);
 }
 
 void on_sign_in_check(AppState& state, AppPorts& ports) {
@@ -125,6 +140,8 @@ void handle_application_event(ApplicationEvent& ev, AppState& state, ControlFlow
             refresh_tray(state);
           },
           [&](event::SignInCheck&) { on_sign_in_check(state, ports); },
+          [&](event::TitleChanged& e) { on_title_changed(e, state); },
+          [&](event::OpenInBrowser& e) { ports.shared.shell.open_in_browser(e.address); },
           [&](event::ServiceStopped&) { on_service_stopped(state, flow, ports); },
           [&](event::QuitFailed& e) {
             state.quitting = false;

@@ -1,0 +1,48 @@
+#include "web/standard_web_view.h"
+
+#include <string>
+#include <utility>
+
+#include "web/address_routing.h"
+#include "web/page_scripts.h"
+
+namespace kestal {
+
+WebViewSettings standard_web_view_settings(WindowId window, const EventProxy& proxy, Rgba ground,
+                                           std::string_view web_app_host, WindowKindHandlers kind) {
+  WebViewSettings settings;
+  settings.init_script = std::string(window_open_script());
+  settings.background = ground;
+  settings.navigation_filter = std::move(kind.navigation_filter);
+  settings.page_message = std::move(kind.page_message);
+  settings.new_window = [proxy, host = std::string(web_app_host)](std::string_view address) {
+    const auto decision = decide_new_window(address, host);
+    if (decision.route) std::visit([&](const auto& open) { proxy.post(open); }, *decision.route);
+  };
+  settings.title_changed = [proxy, window](std::string_view title) {
+    proxy.post(event::TitleChanged{window, std::string(title)});
+  };
+  settings.load_finished = [](const LoadFinished&) {};
+  settings.build_failed = [](const WebViewError&) {};
+  return settings;
+}
+
+std::variant<WebWindow, WebViewError> build_web_window(WebContext& context, std::unique_ptr<NativeWindow> window,
+                                                       WebContent content, const EventProxy& proxy, AppLog& log,
+                                                       Rgba ground, std::string_view web_app_host,
+                                                       WindowKindHandlers kind) {
+  const WindowId id = window->id();
+  auto built = context.build(id, standard_web_view_settings(id, proxy, ground, web_app_host, std::move(kind)),
+                             std::move(content));
+  if (auto* error = std::get_if<WebViewError>(&built)) return *error;
+  auto view = std::move(std::get<std::unique_ptr<WebView>>(built));
+  view->watch_process_failures(
+      [proxy, id](std::uint32_t failure) { proxy.post(event::WebViewProcessFailed{id, failure}); },
+      [&log](const WebViewError& error) { log.write(std::string(cannot_watch_web_view) + error.message); });
+  WebWindow record;
+  record.window = std::move(window);
+  record.webview = std::move(view);
+  return record;
+}
+
+}  // namespace kestal
