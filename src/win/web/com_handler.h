@@ -1,0 +1,54 @@
+#pragma once
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+#include <utility>
+
+#include "web/com_ptr.h"
+
+namespace kestal::win {
+
+template <class Interface, const IID& Id, class Invoke = decltype(&Interface::Invoke)>
+class ComHandler;
+
+// A completion or event handler handed to WebView2: a COM object around a function, with the
+// reference counting of COM. Nothing the function throws crosses back into the platform.
+template <class InterfaceType, const IID& Id, class... Args>
+class ComHandler<InterfaceType, Id, HRESULT (STDMETHODCALLTYPE InterfaceType::*)(Args...)> final
+    : public InterfaceType {
+ public:
+  using Interface = InterfaceType;
+  explicit ComHandler(std::function<HRESULT(Args...)> function) : function_(std::move(function)) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (!out) return E_POINTER;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, Id)) {
+      *out = static_cast<InterfaceType*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(Args... args) override {
+    try {
+      return function_(args...);
+    } catch (...) {
+      return E_FAIL;
+    }
+  }
+
+ private:
+  ~ComHandler() = default;
+  std::function<HRESULT(Args...)> function_;
+  std::atomic<ULONG> references_{1};
+};
+
+}  // namespace kestal::win

@@ -1,0 +1,46 @@
+#pragma once
+// The WebView2 interfaces the backend uses, each beside its interface id. The ids are the SDK
+// header's own definitions, so MinGW-w64 needs no second spelling of them.
+#include <windows.h>
+
+#include <WebView2.h>
+
+#include "web/com_handler.h"
+
+namespace kestal::win::wv2 {
+
+using EnvironmentCompleted = ComHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                                        IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>;
+using ControllerCompleted = ComHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                                       IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>;
+using NavigationStarting =
+    ComHandler<ICoreWebView2NavigationStartingEventHandler, IID_ICoreWebView2NavigationStartingEventHandler>;
+using NewWindowRequested =
+    ComHandler<ICoreWebView2NewWindowRequestedEventHandler, IID_ICoreWebView2NewWindowRequestedEventHandler>;
+using WebMessageReceived =
+    ComHandler<ICoreWebView2WebMessageReceivedEventHandler, IID_ICoreWebView2WebMessageReceivedEventHandler>;
+using DocumentTitleChanged =
+    ComHandler<ICoreWebView2DocumentTitleChangedEventHandler, IID_ICoreWebView2DocumentTitleChangedEventHandler>;
+using NavigationCompleted =
+    ComHandler<ICoreWebView2NavigationCompletedEventHandler, IID_ICoreWebView2NavigationCompletedEventHandler>;
+using FullScreenElementChanged = ComHandler<ICoreWebView2ContainsFullScreenElementChangedEventHandler,
+                                            IID_ICoreWebView2ContainsFullScreenElementChangedEventHandler>;
+using PermissionRequested =
+    ComHandler<ICoreWebView2PermissionRequestedEventHandler, IID_ICoreWebView2PermissionRequestedEventHandler>;
+using ProcessFailed = ComHandler<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler>;
+using ScriptExecuted =
+    ComHandler<ICoreWebView2ExecuteScriptCompletedHandler, IID_ICoreWebView2ExecuteScriptCompletedHandler>;
+using DocumentScriptAdded = ComHandler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                                       IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>;
+
+inline const IID& controller2_id = IID_ICoreWebView2Controller2;
+inline const IID& controller3_id = IID_ICoreWebView2Controller3;
+
+// A new handler, owned by the caller until it is handed over (WebView2 takes its own reference).
+template <class Handler, class Function>
+auto handler(Function function) {
+  using Interface = typename Handler::Interface;
+  return ComPtr<Interface>::adopt(new Handler(std::move(function)));
+}
+
+}  // namespace kestal::win::wv2
