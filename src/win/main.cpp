@@ -3,6 +3,7 @@
 
 #include <shellapi.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "build_constants.h"
 #include "loop/run_mode.h"
 #include "sys/wide_text.h"
+#include "web/smoke_test_mode.h"
 #ifdef KESTAL_BENCH_FIRST_WAIT
 #include "first_wait_signal.h"
 #endif
@@ -33,8 +35,9 @@ kestal::AppConstants build_constants() {
           KESTAL_DOWNLOAD_SITE, KESTAL_UPDATE_KEY, KESTAL_SUMS_TAG};
 }
 
-// The smoke test needs web views, which this build does not have yet.
-constexpr int smoke_test_no_runtime = 3;
+#ifndef KESTAL_SMOKE_TEST_SECONDS
+#define KESTAL_SMOKE_TEST_SECONDS 60
+#endif
 
 }  // namespace
 
@@ -47,7 +50,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
       kestal::win::write_to_caller(kestal::version_line(constants.version));
       return 0;
     case kestal::RunChoice::Mode::SmokeTest:
-      return smoke_test_no_runtime;
+      try {
+        return kestal::win::run_smoke_test_mode(constants, std::chrono::seconds{KESTAL_SMOKE_TEST_SECONDS});
+      } catch (...) {
+        kestal::win::log_panic_in_flight("smoke test");
+        return kestal::win::internal_error_exit_code;
+      }
     case kestal::RunChoice::Mode::Normal:
       break;
   }

@@ -5,11 +5,15 @@
 #include <shellapi.h>
 
 #include "sys/wide_text.h"
+#include "web/browser_fallback.h"
 
 namespace kestal::win {
 
 void WinShell::open_in_browser(std::string_view address) {
-  const std::wstring wide = to_wide(address);
+  // Only http and https ever reach the shell, whose "open" would run any other kind of path.
+  const auto checked = browser_address(address);
+  if (!checked) return;
+  const std::wstring wide = to_wide(*checked);
   // The shell reports nothing useful about the browser it starts, so the result is not examined.
   ::ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
