@@ -19,6 +19,7 @@ using test::Box;
 
 struct Desktop {
   std::vector<WindowId> destroyed;
+  std::vector<std::pair<WindowId, std::string>> titles;
 };
 
 class FakeWindow final : public NativeWindow {
@@ -26,6 +27,7 @@ class FakeWindow final : public NativeWindow {
   FakeWindow(WindowId id, Desktop& desktop) : id_(id), desktop_(desktop) {}
   ~FakeWindow() override { desktop_.destroyed.push_back(id_); }
   WindowId id() const override { return id_; }
+  void set_title(std::string_view title) override { desktop_.titles.emplace_back(id_, title); }
 
  private:
   WindowId id_;
@@ -38,7 +40,9 @@ class MainLoop : public ::testing::Test {
  protected:
   void SetUp() override { update_refresh_requested.store(false); }
 
-  WebWindow window(WindowId id) { return WebWindow{std::make_unique<FakeWindow>(id, desktop), "", {}, {}, true}; }
+  WebWindow window(WindowId id) {
+    return WebWindow{std::make_unique<FakeWindow>(id, desktop), "", {}, {}, true, nullptr};
+  }
   void with_tray() { state.tray = test::fake_tray(screen); }
   void with_main_window() { state.main_window = window(main_id); }
   void with_pc_windows(std::initializer_list<WindowId> ids) {
@@ -99,6 +103,23 @@ TEST_F(MainLoop, AnEventWithNothingOpenDoesNotExitOnItsOwn) {
   // Only the three exit situations end the loop; a stray event with nothing shown does not.
   EXPECT_EQ(handle(event::ShowMainWindow{}), ControlFlow::wait());
   EXPECT_EQ(close(1), ControlFlow::wait());
+}
+
+TEST_F(MainLoop, PageTitlesFollowIntoTheirWindowUnlessBlank) {
+  with_main_window();
+  with_pc_windows({1, 2});
+  handle(event::TitleChanged{2, "  Office PC  "});
+  handle(event::TitleChanged{main_id, "Kestal \xe2\x80\x94 Devices"});
+  handle(event::TitleChanged{1, " \t "});  // a blank title leaves the window's own
+  handle(event::TitleChanged{7, "No such window"});
+  const std::vector<std::pair<WindowId, std::string>> expected{{2, "  Office PC  "},
+                                                               {main_id, "Kestal \xe2\x80\x94 Devices"}};
+  EXPECT_EQ(desktop.titles, expected);
+}
+
+TEST_F(MainLoop, OpenInBrowserGoesToTheShell) {
+  handle(event::OpenInBrowser{"https://example.com/help"});
+  EXPECT_EQ(shell.opened, std::vector<std::string>{"https://example.com/help"});
 }
 
 TEST_F(MainLoop, ServiceStoppedWithTwoPcWindowsRemovesTrayAndMainWindow) {

@@ -2,6 +2,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ground/app_ports.h"
@@ -13,13 +14,14 @@ class FakeNativeWindow final : public NativeWindow {
  public:
   explicit FakeNativeWindow(WindowId id) : id_(id) {}
   WindowId id() const override { return id_; }
+  void set_title(std::string_view) override {}
 
  private:
   WindowId id_;
 };
 
 inline WebWindow fake_window(WindowId id) {
-  return WebWindow{std::make_unique<FakeNativeWindow>(id), "", {}, std::nullopt, true};
+  return WebWindow{std::make_unique<FakeNativeWindow>(id), "", {}, std::nullopt, true, nullptr};
 }
 
 class FakeWindowCommands final : public WindowCommands {
