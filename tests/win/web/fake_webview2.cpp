@@ -1,0 +1,439 @@
+// The fake WebView2 objects, written against the C form of the SDK header: each object is its
+// vtable of named members, so unused members need no code of their own.
+#define CINTERFACE
+#include "web/fake_webview2.h"
+
+#include <WebView2.h>
+
+#include <cwchar>
+#include <map>
+#include <string>
+#include <utility>
+
+namespace kestal::test::fake_webview2 {
+namespace {
+
+std::string narrow(const wchar_t* text) {
+  if (!text) return "(null)";
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string out(n > 0 ? n - 1 : 0, '\0');
+  if (n > 1) ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+LPWSTR task_copy(const std::wstring& text) {
+  auto* copy = static_cast<LPWSTR>(::CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
+  if (copy) std::wmemcpy(copy, text.c_str(), text.size() + 1);
+  return copy;
+}
+
+// Every fake object starts with its vtable pointer, then its reference count.
+struct Header {
+  const void* vtbl;
+  long refs;
+};
+
+struct Registered {
+  std::string event;
+  IUnknown* handler;
+};
+
+struct State {
+  std::vector<std::string> calls;
+  HRESULT create_environment_result = S_OK;
+  bool controller2 = true, controller3 = true;
+  ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* environment_done = nullptr;
+  ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* controller_done = nullptr;
+  std::map<INT64, Registered> handlers;
+  INT64 next_token = 1;
+  std::wstring source = L"about:blank";
+  std::wstring title;
+  BOOL full_screen = FALSE;
+};
+State state;
+
+HRESULT STDMETHODCALLTYPE unexpected(void*) {
+  state.calls.push_back("unexpected call");
+  return E_NOTIMPL;
+}
+// Every member records an unexpected call until the fake gives it a body.
+template <class Vtbl>
+void fill_unexpected(Vtbl& vtbl) {
+  auto** slots = reinterpret_cast<void**>(&vtbl);
+  for (std::size_t k = 0; k < sizeof(Vtbl) / sizeof(void*); ++k) slots[k] = reinterpret_cast<void*>(&unexpected);
+}
+
+template <class T>
+ULONG STDMETHODCALLTYPE add_ref(T* self) {
+  return ++reinterpret_cast<Header*>(self)->refs;
+}
+template <class T>
+ULONG STDMETHODCALLTYPE release(T* self) {
+  return --reinterpret_cast<Header*>(self)->refs;
+}
+template <class T>
+HRESULT STDMETHODCALLTYPE query_self(T* self, REFIID, void** out) {
+  ++reinterpret_cast<Header*>(self)->refs;
+  *out = self;
+  return S_OK;
+}
+
+// The three long-lived objects; each holds one reference of its own.
+struct Environment {
+  ICoreWebView2Environment iface;
+  long refs;
+} environment;
+struct Controller {
+  ICoreWebView2Controller3 iface;
+  long refs;
+} controller;
+struct WebView {
+  ICoreWebView2 iface;
+  long refs;
+} webview;
+
+ICoreWebView2EnvironmentVtbl environment_vtbl;
+ICoreWebView2Controller3Vtbl controller_vtbl;
+ICoreWebView2Vtbl webview_vtbl;
+
+HRESULT STDMETHODCALLTYPE create_controller(ICoreWebView2Environment*, HWND parent,
+                                            ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) {
+  state.calls.push_back(std::string("Environment.CreateCoreWebView2Controller") + (::IsWindow(parent) ? "" : " no window"));
+  done->lpVtbl->AddRef(done);
+  state.controller_done = done;
+  return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE controller_query(ICoreWebView2Controller3* self, REFIID id, void** out) {
+  const bool known = IsEqualIID(id, IID_IUnknown) || IsEqualIID(id, IID_ICoreWebView2Controller) ||
+                     (state.controller2 && IsEqualIID(id, IID_ICoreWebView2Controller2)) ||
+                     (state.controller3 && IsEqualIID(id, IID_ICoreWebView2Controller3));
+  if (!known) {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  return query_self(self, id, out);
+}
+
+void register_handler(const char* event, IUnknown* handler, EventRegistrationToken* token) {
+  handler->lpVtbl->AddRef(handler);
+  token->value = state.next_token++;
+  state.handlers[token->value] = {event, handler};
+  state.calls.push_back(std::string("WebView.add_") + event);
+}
+void remove_handler(const char* event, EventRegistrationToken token) {
+  auto it = state.handlers.find(token.value);
+  if (it == state.handlers.end() || it->second.event != event) {
+    state.calls.push_back(std::string("WebView.remove_") + event + " with a wrong token");
+    return;
+  }
+  it->second.handler->lpVtbl->Release(it->second.handler);
+  state.handlers.erase(it);
+  state.calls.push_back(std::string("WebView.remove_") + event);
+}
+template <class Handler>
+Handler* handler_for(const char* event) {
+  for (auto& [token, registered] : state.handlers) {
+    if (registered.event == event) return reinterpret_cast<Handler*>(registered.handler);
+  }
+  return nullptr;
+}
+
+#define FAKE_EVENT(Event, Handler)                                                                 \
+  webview_vtbl.add_##Event = [](ICoreWebView2*, Handler* h, EventRegistrationToken* token) {      \
+    register_handler(#Event, reinterpret_cast<IUnknown*>(h), token);                              \
+    return S_OK;                                                                                  \
+  };                                                                                              \
+  webview_vtbl.remove_##Event = [](ICoreWebView2*, EventRegistrationToken token) {                \
+    remove_handler(#Event, token);                                                                \
+    return S_OK;                                                                                  \
+  };
+
+void build_vtables() {
+  fill_unexpected(environment_vtbl);
+  environment_vtbl.QueryInterface = query_self<ICoreWebView2Environment>;
+  environment_vtbl.AddRef = add_ref<ICoreWebView2Environment>;
+  environment_vtbl.Release = release<ICoreWebView2Environment>;
+  environment_vtbl.CreateCoreWebView2Controller = create_controller;
+
+  fill_unexpected(controller_vtbl);
+  controller_vtbl.QueryInterface = controller_query;
+  controller_vtbl.AddRef = add_ref<ICoreWebView2Controller3>;
+  controller_vtbl.Release = release<ICoreWebView2Controller3>;
+  controller_vtbl.put_Bounds = [](ICoreWebView2Controller3*, RECT r) {
+    state.calls.push_back("Controller.put_Bounds " + std::to_string(r.right - r.left) + "x" +
+                          std::to_string(r.bottom - r.top));
+    return S_OK;
+  };
+  controller_vtbl.put_IsVisible = [](ICoreWebView2Controller3*, BOOL on) {
+    state.calls.push_back("Controller.put_IsVisible " + std::to_string(on));
+    return S_OK;
+  };
+  controller_vtbl.get_CoreWebView2 = [](ICoreWebView2Controller3*, ICoreWebView2** out) {
+    state.calls.push_back("Controller.get_CoreWebView2");
+    ++webview.refs;
+    *out = &webview.iface;
+    return S_OK;
+  };
+  controller_vtbl.Close = [](ICoreWebView2Controller3*) {
+    state.calls.push_back("Controller.Close");
+    return S_OK;
+  };
+  controller_vtbl.NotifyParentWindowPositionChanged = [](ICoreWebView2Controller3*) {
+    state.calls.push_back("Controller.NotifyParentWindowPositionChanged");
+    return S_OK;
+  };
+  controller_vtbl.MoveFocus = [](ICoreWebView2Controller3*, COREWEBVIEW2_MOVE_FOCUS_REASON) {
+    state.calls.push_back("Controller.MoveFocus");
+    return S_OK;
+  };
+  controller_vtbl.put_DefaultBackgroundColor = [](ICoreWebView2Controller3*, COREWEBVIEW2_COLOR c) {
+    state.calls.push_back("Controller2.put_DefaultBackgroundColor " + std::to_string(c.A) + " " + std::to_string(c.R) +
+                          " " + std::to_string(c.G) + " " + std::to_string(c.B));
+    return S_OK;
+  };
+  controller_vtbl.put_RasterizationScale = [](ICoreWebView2Controller3*, double) {
+    state.calls.push_back("Controller3.put_RasterizationScale");
+    return S_OK;
+  };
+  controller_vtbl.put_ShouldDetectMonitorScaleChanges = [](ICoreWebView2Controller3*, BOOL on) {
+    state.calls.push_back("Controller3.put_ShouldDetectMonitorScaleChanges " + std::to_string(on));
+    return S_OK;
+  };
+
+  fill_unexpected(webview_vtbl);
+  webview_vtbl.QueryInterface = query_self<ICoreWebView2>;
+  webview_vtbl.AddRef = add_ref<ICoreWebView2>;
+  webview_vtbl.Release = release<ICoreWebView2>;
+  webview_vtbl.Navigate = [](ICoreWebView2*, LPCWSTR uri) {
+    state.calls.push_back("WebView.Navigate " + narrow(uri));
+    return S_OK;
+  };
+  webview_vtbl.NavigateToString = [](ICoreWebView2*, LPCWSTR html) {
+    state.calls.push_back("WebView.NavigateToString " + narrow(html));
+    return S_OK;
+  };
+  webview_vtbl.ExecuteScript = [](ICoreWebView2*, LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler*) {
+    state.calls.push_back("WebView.ExecuteScript " + narrow(script));
+    return S_OK;
+  };
+  webview_vtbl.Reload = [](ICoreWebView2*) {
+    state.calls.push_back("WebView.Reload");
+    return S_OK;
+  };
+  webview_vtbl.AddScriptToExecuteOnDocumentCreated =
+      [](ICoreWebView2*, LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler*) {
+        const std::string text = narrow(script);
+        // Only where each script begins: the whole text is the page scripts' business.
+        state.calls.push_back("WebView.AddScriptToExecuteOnDocumentCreated " + text.substr(0, text.find('\n')));
+        return S_OK;
+      };
+  webview_vtbl.get_Source = [](ICoreWebView2*, LPWSTR* out) {
+    *out = task_copy(state.source);
+    return S_OK;
+  };
+  webview_vtbl.get_DocumentTitle = [](ICoreWebView2*, LPWSTR* out) {
+    *out = task_copy(state.title);
+    return S_OK;
+  };
+  webview_vtbl.get_ContainsFullScreenElement = [](ICoreWebView2*, BOOL* out) {
+    *out = state.full_screen;
+    return S_OK;
+  };
+  FAKE_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler)
+  FAKE_EVENT(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler)
+  FAKE_EVENT(WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler)
+  FAKE_EVENT(DocumentTitleChanged, ICoreWebView2DocumentTitleChangedEventHandler)
+  FAKE_EVENT(NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler)
+  FAKE_EVENT(ContainsFullScreenElementChanged, ICoreWebView2ContainsFullScreenElementChangedEventHandler)
+  FAKE_EVENT(PermissionRequested, ICoreWebView2PermissionRequestedEventHandler)
+  FAKE_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler)
+}
+
+// Event arguments live on the stack of the raise that made them.
+template <class Iface, class Vtbl>
+struct Args {
+  Iface iface;
+  long refs = 1;
+  Vtbl vtbl;
+  Args() {
+    fill_unexpected(vtbl);
+    vtbl.QueryInterface = query_self<Iface>;
+    vtbl.AddRef = add_ref<Iface>;
+    vtbl.Release = release<Iface>;
+    iface.lpVtbl = &vtbl;
+  }
+};
+
+// The text the current raise hands out, and what the backend answered.
+std::wstring event_text;
+BOOL answered_flag = FALSE;
+int answered_state = 0;
+int event_number = 0;
+
+}  // namespace
+
+std::vector<std::string>& calls() { return state.calls; }
+
+long outstanding_references() {
+  return (environment.refs - 1) + (controller.refs - 1) + (webview.refs - 1) +
+         (state.environment_done ? 1 : 0) + (state.controller_done ? 1 : 0);
+}
+long registered_handlers() { return static_cast<long>(state.handlers.size()); }
+
+void reset() {
+  for (auto& [token, registered] : state.handlers) registered.handler->lpVtbl->Release(registered.handler);
+  if (state.environment_done) state.environment_done->lpVtbl->Release(state.environment_done);
+  if (state.controller_done) state.controller_done->lpVtbl->Release(state.controller_done);
+  state = State{};
+  build_vtables();
+  environment = {{&environment_vtbl}, 1};
+  controller = {{&controller_vtbl}, 1};
+  webview = {{&webview_vtbl}, 1};
+}
+
+void set_create_environment_result(HRESULT result) { state.create_environment_result = result; }
+void set_controller_interfaces(bool controller2, bool controller3) {
+  state.controller2 = controller2;
+  state.controller3 = controller3;
+}
+
+void complete_environment(HRESULT result) {
+  auto* done = std::exchange(state.environment_done, nullptr);
+  if (!done) return state.calls.push_back("no environment to complete");
+  done->lpVtbl->Invoke(done, result, SUCCEEDED(result) ? &environment.iface : nullptr);
+  done->lpVtbl->Release(done);
+}
+
+void complete_controller(HRESULT result) {
+  auto* done = std::exchange(state.controller_done, nullptr);
+  if (!done) return state.calls.push_back("no controller to complete");
+  done->lpVtbl->Invoke(done, result,
+                       SUCCEEDED(result) ? reinterpret_cast<ICoreWebView2Controller*>(&controller.iface) : nullptr);
+  done->lpVtbl->Release(done);
+}
+
+bool raise_navigation_starting(const wchar_t* uri) {
+  Args<ICoreWebView2NavigationStartingEventArgs, ICoreWebView2NavigationStartingEventArgsVtbl> args;
+  event_text = uri;
+  answered_flag = FALSE;
+  args.vtbl.get_Uri = [](ICoreWebView2NavigationStartingEventArgs*, LPWSTR* out) {
+    *out = task_copy(event_text);
+    return S_OK;
+  };
+  args.vtbl.put_Cancel = [](ICoreWebView2NavigationStartingEventArgs*, BOOL cancel) {
+    answered_flag = cancel;
+    return S_OK;
+  };
+  if (auto* h = handler_for<ICoreWebView2NavigationStartingEventHandler>("NavigationStarting")) {
+    h->lpVtbl->Invoke(h, &webview.iface, &args.iface);
+  }
+  return answered_flag != FALSE;
+}
+
+bool raise_new_window(const wchar_t* uri) {
+  Args<ICoreWebView2NewWindowRequestedEventArgs, ICoreWebView2NewWindowRequestedEventArgsVtbl> args;
+  event_text = uri;
+  answered_flag = FALSE;
+  args.vtbl.get_Uri = [](ICoreWebView2NewWindowRequestedEventArgs*, LPWSTR* out) {
+    *out = task_copy(event_text);
+    return S_OK;
+  };
+  args.vtbl.put_Handled = [](ICoreWebView2NewWindowRequestedEventArgs*, BOOL handled) {
+    answered_flag = handled;
+    return S_OK;
+  };
+  if (auto* h = handler_for<ICoreWebView2NewWindowRequestedEventHandler>("NewWindowRequested")) {
+    h->lpVtbl->Invoke(h, &webview.iface, &args.iface);
+  }
+  return answered_flag != FALSE;
+}
+
+void raise_web_message(const wchar_t* text) {
+  Args<ICoreWebView2WebMessageReceivedEventArgs, ICoreWebView2WebMessageReceivedEventArgsVtbl> args;
+  event_text = text;
+  args.vtbl.TryGetWebMessageAsString = [](ICoreWebView2WebMessageReceivedEventArgs*, LPWSTR* out) {
+    *out = task_copy(event_text);
+    return S_OK;
+  };
+  if (auto* h = handler_for<ICoreWebView2WebMessageReceivedEventHandler>("WebMessageReceived")) {
+    h->lpVtbl->Invoke(h, &webview.iface, &args.iface);
+  }
+}
+
+void raise_title(const wchar_t* title) {
+  state.title = title;
+  if (auto* h = handler_for<ICoreWebView2DocumentTitleChangedEventHandler>("DocumentTitleChanged")) {
+    h->lpVtbl->Invoke(h, &webview.iface, nullptr);
+  }
+}
+
+void raise_navigation_completed(const wchar_t* source, bool success) {
+  Args<ICoreWebView2NavigationCompletedEventArgs, ICoreWebView2NavigationCompletedEventArgsVtbl> args;
+  state.source = source;
+  answered_flag = success ? TRUE : FALSE;
+  args.vtbl.get_IsSuccess = [](ICoreWebView2NavigationCompletedEventArgs*, BOOL* out) {
+    *out = answered_flag;
+    return S_OK;
+  };
+  if (auto* h = handler_for<ICoreWebView2NavigationCompletedEventHandler>("NavigationCompleted")) {
+    h->lpVtbl->Invoke(h, &webview.iface, &args.iface);
+  }
+}
+
+int raise_permission(int kind) {
+  Args<ICoreWebView2PermissionRequestedEventArgs, ICoreWebView2PermissionRequestedEventArgsVtbl> args;
+  event_number = kind;
+  answered_state = 0;
+  args.vtbl.get_PermissionKind = [](ICoreWebView2PermissionRequestedEventArgs*, COREWEBVIEW2_PERMISSION_KIND* out) {
+    *out = static_cast<COREWEBVIEW2_PERMISSION_KIND>(event_number);
+    return S_OK;
+  };
+  args.vtbl.put_State = [](ICoreWebView2PermissionRequestedEventArgs*, COREWEBVIEW2_PERMISSION_STATE set) {
+    answered_state = static_cast<int>(set);
+    return S_OK;
+  };
+  if (auto* h = handler_for<ICoreWebView2PermissionRequestedEventHandler>("PermissionRequested")) {
+    h->lpVtbl->Invoke(h, &webview.iface, &args.iface);
+  }
+  return answered_state;
+}
+
+void raise_process_failed(int kind) {
+  Args<ICoreWebView2ProcessFailedEventArgs, ICoreWebView2ProcessFailedEventArgsVtbl> args;
+  event_number = kind;
+  args.vtbl.get_ProcessFailedKind = [](ICoreWebView2ProcessFailedEventArgs*, COREWEBVIEW2_PROCESS_FAILED_KIND* out) {
+    *out = static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(event_number);
+    return S_OK;
+  };
+  if (auto* h = handler_for<ICoreWebView2ProcessFailedEventHandler>("ProcessFailed")) {
+    h->lpVtbl->Invoke(h, &webview.iface, &args.iface);
+  }
+}
+
+void raise_full_screen(bool has_element) {
+  state.full_screen = has_element ? TRUE : FALSE;
+  if (auto* h = handler_for<ICoreWebView2ContainsFullScreenElementChangedEventHandler>(
+          "ContainsFullScreenElementChanged")) {
+    h->lpVtbl->Invoke(h, &webview.iface, nullptr);
+  }
+}
+
+}  // namespace kestal::test::fake_webview2
+
+extern "C" HRESULT STDAPICALLTYPE fake_create_environment(PCWSTR, PCWSTR user_data_folder, void* options,
+                                                          void* handler) {
+  using namespace kestal::test::fake_webview2;
+  calls().push_back("CreateCoreWebView2EnvironmentWithOptions " + narrow(user_data_folder) +
+                    (options ? " with options" : ""));
+  if (FAILED(state.create_environment_result)) return state.create_environment_result;
+  auto* done = static_cast<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*>(handler);
+  done->lpVtbl->AddRef(done);
+  state.environment_done = done;
+  return S_OK;
+}
+
+extern "C" HRESULT STDAPICALLTYPE fake_browser_version(PCWSTR, LPWSTR* version) {
+  *version = kestal::test::fake_webview2::task_copy(L"131.0.2903.40");
+  return S_OK;
+}

@@ -1,0 +1,294 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "sys/unique_handle.h"
+#include "web/fake_webview2.h"
+#include "web/page_scripts.h"
+#include "web/webview2_context.h"
+
+namespace kestal::win {
+namespace {
+
+namespace fake = test::fake_webview2;
+
+WebView2Exports fake_exports() {
+  WebView2Exports exports;
+  exports.create_environment = reinterpret_cast<WebView2Exports::CreateEnvironment>(&fake_create_environment);
+  exports.browser_version = reinterpret_cast<WebView2Exports::BrowserVersion>(&fake_browser_version);
+  return exports;
+}
+
+// The calls since the last look, so each step of a test sees only what it caused.
+std::vector<std::string> take_calls() { return std::exchange(fake::calls(), {}); }
+
+std::ptrdiff_t position(const std::vector<std::string>& calls, std::string_view call) {
+  auto it = std::find_if(calls.begin(), calls.end(), [&](const std::string& c) { return c.starts_with(call); });
+  return it == calls.end() ? -1 : it - calls.begin();
+}
+
+class WebView2Backend : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake::reset();
+    WNDCLASSEXW cls{};
+    cls.cbSize = sizeof cls;
+    cls.lpfnWndProc = ::DefWindowProcW;
+    cls.hInstance = ::GetModuleHandleW(nullptr);
+    cls.lpszClassName = L"Kestal.WebView2BackendTest";
+    ::RegisterClassExW(&cls);
+    window.reset(::CreateWindowExW(0, cls.lpszClassName, L"Kestal", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr,
+                                   nullptr, cls.hInstance, nullptr));
+    ASSERT_TRUE(window);
+  }
+  void TearDown() override {
+    view.reset();
+    context.reset();
+    EXPECT_EQ(fake::registered_handlers(), 0) << "handlers still registered after the web view was dropped";
+    EXPECT_EQ(fake::outstanding_references(), 0) << "references to the runtime's objects leaked";
+    fake::reset();
+  }
+
+  WindowId id() const { return reinterpret_cast<WindowId>(window.get()); }
+
+  WebViewSettings settings() {
+    WebViewSettings s;
+    s.init_script = "window.openReplaced = true;";
+    s.background = {11, 18, 32, 255};
+    s.navigation_filter = [this](std::string_view address) {
+      seen.push_back("filter " + std::string(address));
+      return address.starts_with("http://localhost:9091/") ? NavigationDecision::Allow : NavigationDecision::Refuse;
+    };
+    s.new_window = [this](std::string_view address) { seen.push_back("new window " + std::string(address)); };
+    s.page_message = [this](std::string_view text) { seen.push_back("message " + std::string(text)); };
+    s.title_changed = [this](std::string_view title) { seen.push_back("title " + std::string(title)); };
+    s.load_finished = [this](const LoadFinished& load) {
+      seen.push_back("loaded " + load.address + (load.success ? " ok" : " failed"));
+    };
+    s.build_failed = [this](const WebViewError& error) { seen.push_back("build failed " + error.message); };
+    return s;
+  }
+
+  // A context and a web view whose controller exists; returns the calls of getting there.
+  std::vector<std::string> build_ready(WebContent content = WebAddress{"http://localhost:9091/"}) {
+    context = make_webview2_context(std::nullopt, fake_exports(), L"C:\\data\\Kestal\\WebView2");
+    fake::complete_environment(S_OK);
+    auto built = context->build(id(), settings(), std::move(content));
+    EXPECT_TRUE(std::holds_alternative<std::unique_ptr<WebView>>(built));
+    if (auto* made = std::get_if<std::unique_ptr<WebView>>(&built)) view = std::move(*made);
+    fake::complete_controller(S_OK);
+    return take_calls();
+  }
+
+  UniqueWindow window;
+  std::shared_ptr<WebContext> context;
+  std::unique_ptr<WebView> view;
+  std::vector<std::string> seen;
+};
+
+TEST_F(WebView2Backend, RequestsWaitForTheControllerAndThenRunInOrderAfterTheSetUp) {
+  context = make_webview2_context(std::nullopt, fake_exports(), L"C:\\data\\Kestal\\WebView2");
+  EXPECT_EQ(take_calls(),
+            std::vector<std::string>{"CreateCoreWebView2EnvironmentWithOptions C:\\data\\Kestal\\WebView2"});
+
+  // Built before the environment exists: nothing reaches WebView2 yet.
+  auto built = context->build(id(), settings(), WebHtml{"<p>Starting</p>"});
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<WebView>>(built));
+  view = std::move(std::get<std::unique_ptr<WebView>>(built));
+  EXPECT_FALSE(view->run_script("first()"));
+  EXPECT_FALSE(view->load_address("http://localhost:9091/#kestal-local=abc"));
+  EXPECT_EQ(view->current_address(), std::nullopt);
+  EXPECT_TRUE(take_calls().empty());
+
+  fake::complete_environment(S_OK);
+  EXPECT_EQ(take_calls(), std::vector<std::string>{"Environment.CreateCoreWebView2Controller"});
+  EXPECT_FALSE(view->reload());
+  EXPECT_TRUE(take_calls().empty()) << "a request reached WebView2 before its controller";
+
+  fake::complete_controller(S_OK);
+  const auto calls = take_calls();
+  // The page scripts and the navigation filter are in place, and the background set, before
+  // anything loads.
+  const auto first_load = position(calls, "WebView.NavigateToString");
+  ASSERT_GE(first_load, 0);
+  for (const char* before : {"Controller2.put_DefaultBackgroundColor 255 11 18 32", "Controller.put_Bounds",
+                             "Controller.put_IsVisible 1", "WebView.add_NavigationStarting",
+                             "WebView.add_NewWindowRequested", "WebView.add_WebMessageReceived",
+                             "WebView.add_PermissionRequested", "WebView.AddScriptToExecuteOnDocumentCreated"}) {
+    const auto at = position(calls, before);
+    EXPECT_GE(at, 0) << before;
+    EXPECT_LT(at, first_load) << before;
+  }
+  // What was asked while building, in the order it was asked.
+  const std::vector<std::string> asked(calls.begin() + first_load, calls.end());
+  EXPECT_EQ(asked, (std::vector<std::string>{"WebView.NavigateToString <p>Starting</p>", "WebView.ExecuteScript first()",
+                                             "WebView.Navigate http://localhost:9091/#kestal-local=abc",
+                                             "WebView.Reload"}));
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "unexpected call"), 0);
+
+  // Once ready, requests go straight through.
+  EXPECT_FALSE(view->run_script("now()"));
+  EXPECT_EQ(take_calls(), std::vector<std::string>{"WebView.ExecuteScript now()"});
+}
+
+TEST_F(WebView2Backend, TheChannelRunsEverywhereAndTheInitScriptOnlyInTheMainFrame) {
+  std::vector<std::string> scripts;
+  for (const auto& call : build_ready()) {
+    if (call.starts_with("WebView.AddScriptToExecuteOnDocumentCreated ")) scripts.push_back(call.substr(44));
+  }
+  const std::string_view channel = ipc_channel_script();
+  ASSERT_EQ(scripts.size(), 2u);
+  EXPECT_EQ(scripts[0], channel.substr(0, channel.find('\n')));
+  EXPECT_EQ(scripts[1], "(function(){");
+}
+
+TEST_F(WebView2Backend, EventsReachTheSettingsHandlers) {
+  build_ready();
+  EXPECT_FALSE(fake::raise_navigation_starting(L"http://localhost:9091/desk"));
+  EXPECT_TRUE(fake::raise_navigation_starting(L"https://elsewhere.example/"));
+  EXPECT_TRUE(fake::raise_new_window(L"https://app.kestal.example/pair?pid=7"));
+  fake::raise_web_message(L"retry");
+  fake::raise_title(L"Devices \x2014 Kestal");
+  fake::raise_navigation_completed(L"http://localhost:9091/desk", true);
+  fake::raise_navigation_completed(L"http://localhost:9091/", false);
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "filter http://localhost:9091/desk", "filter https://elsewhere.example/",
+                      "new window https://app.kestal.example/pair?pid=7", "message retry",
+                      "title Devices \xe2\x80\x94 Kestal", "loaded http://localhost:9091/desk ok",
+                      "loaded http://localhost:9091/ failed"}));
+  EXPECT_EQ(view->current_address(), "http://localhost:9091/");
+}
+
+TEST_F(WebView2Backend, OnlyClipboardReadIsGranted) {
+  build_ready();
+  struct Case {
+    COREWEBVIEW2_PERMISSION_KIND kind;
+    COREWEBVIEW2_PERMISSION_STATE state;
+  };
+  const Case cases[] = {
+      {COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ, COREWEBVIEW2_PERMISSION_STATE_ALLOW},
+      {COREWEBVIEW2_PERMISSION_KIND_MICROPHONE, COREWEBVIEW2_PERMISSION_STATE_DEFAULT},
+      {COREWEBVIEW2_PERMISSION_KIND_CAMERA, COREWEBVIEW2_PERMISSION_STATE_DEFAULT},
+      {COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS, COREWEBVIEW2_PERMISSION_STATE_DEFAULT},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fake::raise_permission(c.kind), c.state) << c.kind;
+}
+
+TEST_F(WebView2Backend, WatchersAskedBeforeTheControllerAreRegisteredWhenItComes) {
+  context = make_webview2_context(std::nullopt, fake_exports(), L"C:\\data");
+  fake::complete_environment(S_OK);
+  auto built = context->build(id(), settings(), WebAddress{"http://localhost:9091/"});
+  view = std::move(std::get<std::unique_ptr<WebView>>(built));
+  std::vector<std::uint32_t> failures;
+  std::vector<bool> full_screen;
+  std::vector<std::string> refused;
+  view->watch_process_failures([&](std::uint32_t kind) { failures.push_back(kind); },
+                               [&](const WebViewError& e) { refused.push_back(e.message); });
+  view->watch_full_screen_element([&](bool on) { full_screen.push_back(on); },
+                                  [&](const WebViewError& e) { refused.push_back(e.message); });
+  EXPECT_EQ(fake::registered_handlers(), 0);
+  fake::complete_controller(S_OK);
+  fake::raise_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+  fake::raise_full_screen(true);
+  fake::raise_full_screen(false);
+  EXPECT_EQ(failures, std::vector<std::uint32_t>{1});
+  EXPECT_EQ(full_screen, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(refused.empty());
+}
+
+TEST_F(WebView2Backend, DroppingTheWebViewRemovesItsHandlersAndClosesTheController) {
+  build_ready();
+  view->watch_process_failures([](std::uint32_t) {}, [](const WebViewError&) {});
+  EXPECT_GT(fake::registered_handlers(), 0);
+  view.reset();
+  const auto calls = take_calls();
+  EXPECT_EQ(fake::registered_handlers(), 0);
+  EXPECT_GE(position(calls, "Controller.Close"), 0);
+  EXPECT_EQ(position(calls, "WebView.remove_ProcessFailed") >= 0, true);
+}
+
+TEST_F(WebView2Backend, AWebViewDroppedBeforeItsControllerCameClosesTheLateController) {
+  context = make_webview2_context(std::nullopt, fake_exports(), L"C:\\data");
+  fake::complete_environment(S_OK);
+  auto built = context->build(id(), settings(), WebAddress{"http://localhost:9091/"});
+  std::get<std::unique_ptr<WebView>>(built).reset();
+  take_calls();
+  fake::complete_controller(S_OK);
+  EXPECT_EQ(take_calls(), std::vector<std::string>{"Controller.Close"});
+  EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(WebView2Backend, FailuresOfTheRuntimeAreErrorValues) {
+  // The environment refused at once: every build fails with the reason.
+  fake::set_create_environment_result(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+  context = make_webview2_context(std::nullopt, fake_exports(), L"C:\\data");
+  auto refused = context->build(id(), settings(), WebAddress{"http://localhost:9091/"});
+  ASSERT_TRUE(std::holds_alternative<WebViewError>(refused));
+  EXPECT_NE(std::get<WebViewError>(refused).message.find("(error 2147942402)"), std::string::npos)
+      << std::get<WebViewError>(refused).message;
+
+  // The environment failed later: the waiting web view hears of it, and later builds fail.
+  fake::reset();
+  context = make_webview2_context(std::nullopt, fake_exports(), L"C:\\data");
+  auto waiting = context->build(id(), settings(), WebAddress{"http://localhost:9091/"});
+  view = std::move(std::get<std::unique_ptr<WebView>>(waiting));
+  fake::complete_environment(E_ACCESSDENIED);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(seen[0].starts_with("build failed the WebView2 runtime couldn't start")) << seen[0];
+  EXPECT_TRUE(view->load_address("http://localhost:9091/"));  // an error now, not kept
+  EXPECT_TRUE(std::holds_alternative<WebViewError>(context->build(id(), settings(), WebHtml{"x"})));
+
+  // The controller failed: the web view says so once and asks nothing of WebView2.
+  view.reset();
+  context.reset();
+  fake::reset();
+  seen.clear();
+  context = make_webview2_context(std::nullopt, fake_exports(), L"C:\\data");
+  fake::complete_environment(S_OK);
+  auto built = context->build(id(), settings(), WebAddress{"http://localhost:9091/"});
+  view = std::move(std::get<std::unique_ptr<WebView>>(built));
+  take_calls();
+  fake::complete_controller(E_ABORT);
+  EXPECT_TRUE(take_calls().empty());
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(seen[0].starts_with("build failed the web view couldn't be created")) << seen[0];
+}
+
+TEST_F(WebView2Backend, OlderControllersWithoutBackgroundOrScaleStillWork) {
+  fake::set_controller_interfaces(false, false);
+  build_ready(WebHtml{"<p>Starting</p>"});
+  EXPECT_FALSE(view->run_script("ok()"));
+  EXPECT_EQ(take_calls(), std::vector<std::string>{"WebView.ExecuteScript ok()"});
+}
+
+TEST_F(WebView2Backend, TheWebViewFollowsItsWindowsSizeAndPosition) {
+  build_ready();
+  ::SetWindowPos(window.get(), nullptr, 10, 20, 800, 600, SWP_NOZORDER | SWP_NOACTIVATE);
+  const auto calls = take_calls();
+  RECT client{};
+  ::GetClientRect(window.get(), &client);
+  EXPECT_GE(position(calls, "Controller.NotifyParentWindowPositionChanged"), 0);
+  EXPECT_GE(position(calls, "Controller.put_Bounds " + std::to_string(client.right) + "x" +
+                                std::to_string(client.bottom)),
+            0);
+}
+
+TEST(WebView2Loader, AMissingLoaderIsAnErrorValue) {
+  wchar_t temp[MAX_PATH];
+  ::GetTempPathW(MAX_PATH, temp);
+  const auto empty_folder = std::filesystem::path(temp) / L"kestal-no-loader-here";
+  std::filesystem::create_directories(empty_folder);
+  auto loaded = load_webview2_loader(empty_folder);
+  ASSERT_TRUE(std::holds_alternative<WebViewError>(loaded));
+  EXPECT_TRUE(std::get<WebViewError>(loaded).message.starts_with(
+      "WebView2Loader.dll couldn't be loaded from the program's folder"));
+
+  auto context = make_webview2_context(empty_folder, L"C:\\data");
+  HWND desktop = ::GetDesktopWindow();
+  auto built = context->build(reinterpret_cast<WindowId>(desktop), WebViewSettings{}, WebHtml{"x"});
+  ASSERT_TRUE(std::holds_alternative<WebViewError>(built));
+  EXPECT_EQ(std::get<WebViewError>(built).message, std::get<WebViewError>(loaded).message);
+}
+
+}  // namespace
+}  // namespace kestal::win
