@@ -1,7 +1,7 @@
 #pragma once
 #include <chrono>
 
-#include "app/app_constants.h"
+#include "ground/app_constants.h"
 
 namespace kestal::win {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <optional>
 
-#include "web/web_view.h"
+#include "ground/web_view.h"
 #include "web/webview2_loader.h"
 
 namespace kestal::win {

@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "sys/unique_handle.h"
-#include "web/web_view.h"
+#include "ground/web_view.h"
 
 namespace kestal::win {
 

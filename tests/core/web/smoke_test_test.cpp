@@ -22,6 +22,7 @@ class FakeSmokePorts final : public SmokeTestPorts {
   bool has_icon_resource() override { return icon; }
   bool reach_only() override { return reach; }
   std::uint16_t service_port() override { return port; }
+  std::string web_app_url(std::uint16_t asked) override { return "http://localhost:" + std::to_string(asked) + "/"; }
   bool check_health(std::uint16_t asked) override {
     health_checked.push_back(asked);
     return healthy;
