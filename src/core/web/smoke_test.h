@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "ground/application_event.h"
-#include "web/web_view.h"
+#include "ground/web_view.h"
 
 namespace kestal {
 

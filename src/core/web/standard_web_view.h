@@ -7,7 +7,7 @@
 #include "ground/app_ports.h"
 #include "ground/event_queue.h"
 #include "ground/colours.h"
-#include "web/web_view.h"
+#include "ground/web_view.h"
 #include "ground/web_window.h"
 
 namespace kestal {

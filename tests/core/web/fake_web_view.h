@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "web/web_view.h"
+#include "ground/web_view.h"
 
 namespace kestal::test {
 
