@@ -74,6 +74,8 @@ std::optional<bool> ReplyMembers::boolean(std::string_view name) const {
 }
 
 std::optional<ReplyMembers> read_reply_members(std::string_view body) {
+  // The parser would skip a leading byte-order mark, but it is not JSON white space.
+  if (body.starts_with("\xEF\xBB\xBF")) return std::nullopt;
   TopLevelMembers handler;
   try {
     // Strict: the whole body must be one value, with nothing but white space after it.

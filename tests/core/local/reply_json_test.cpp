@@ -41,6 +41,10 @@ TEST(ReplyMembers, ReadsTopLevelStringsAndBooleansOnly) {
       {R"({"a":"x","b":1e999})", false, std::nullopt, std::nullopt},
       {"{\"a\":\"\xEF\xBF\xBD\"}", true, "\xEF\xBF\xBD", std::nullopt},
       {"<html>500</html>", false, std::nullopt, std::nullopt},
+      {"\xEF\xBB\xBF{\"a\":\"x\"}", false, std::nullopt, std::nullopt},
+      {" \xEF\xBB\xBF{\"a\":\"x\"}", false, std::nullopt, std::nullopt},
+      {"{\"a\":\"x\"}\xEF\xBB\xBF", false, std::nullopt, std::nullopt},
+      {"{\"a\":\"\xEF\xBB\xBFx\"}", true, "\xEF\xBB\xBFx", std::nullopt},
   };
   for (const auto& c : cases) {
     const auto members = read_reply_members(c.body);
