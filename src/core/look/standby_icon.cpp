@@ -18,11 +18,12 @@ std::vector<std::uint8_t> draw_standby_icon(int n) {
   std::vector<std::uint8_t> pixels;
   if (n < 1) return pixels;
   pixels.reserve(static_cast<std::size_t>(n) * static_cast<std::size_t>(n) * 4);
-  const float units = 16.0f / static_cast<float>(n);
+  const float size = static_cast<float>(n);
   for (int i = 0; i < n; ++i) {
     for (int j = 0; j < n; ++j) {
-      const float y = (static_cast<float>(i) + 0.5f) * units;
-      const float x = (static_cast<float>(j) + 0.5f) * units - 8.0f;
+      // Multiplied before dividing: dividing 16 by n first rounds differently at some sizes.
+      const float y = (static_cast<float>(i) + 0.5f) * 16.0f / size;
+      const float x = (static_cast<float>(j) + 0.5f) * 16.0f / size - 8.0f;
       const Rgba c = standby_colour_at(x, y);
       pixels.insert(pixels.end(), {c.r, c.g, c.b, c.a});
     }

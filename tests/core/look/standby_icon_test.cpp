@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "look/icon_file.h"
@@ -56,6 +57,38 @@ TEST(StandbyIcon, TwentyFourPixelsIsTheSameShapeScaled) {
       EXPECT_EQ(c, pixel(img, n, row, n - 1 - col)) << row << "," << col;
     }
   }
+}
+
+// The image rule computed the way it is written: the pixel centre times 16, then divided by n,
+// each step rounded to single precision (here from the exact quotient, taken through double).
+Rgba reference_colour(int n, int row, int col) {
+  const float y = static_cast<float>((2.0 * row + 1.0) * 8.0 / n);
+  const float x = static_cast<float>((2.0 * col + 1.0) * 8.0 / n) - 8.0f;
+  if (y >= 14.0f) return colour::dark_ground;
+  const float dy = y - 7.0f;
+  const float d = y < 7.0f ? std::sqrt(x * x + dy * dy) : std::fabs(x);
+  if (d <= 2.0f) return colour::icon_amber;
+  if (d > 5.0f || d <= 3.0f) return colour::dark_ground;
+  return colour::icon_light;
+}
+
+TEST(StandbyIcon, EveryPixelFollowsTheRuleAtEverySize) {
+  // The icon group's sizes, and 40 and 56 (small icons at 250 % and 350 %), where dividing 16 by
+  // n first would colour pixels differently.
+  for (const int n : {16, 20, 24, 32, 40, 48, 56, 64, 128, 256}) {
+    const auto img = draw_standby_icon(n);
+    ASSERT_EQ(img.size(), static_cast<std::size_t>(n * n * 4)) << n;
+    int wrong = 0;
+    for (int row = 0; row < n; ++row) {
+      for (int col = 0; col < n; ++col) {
+        if (pixel(img, n, row, col) != reference_colour(n, row, col)) ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "pixels off the rule at " << n;
+  }
+  // At 40 pixels the centre of row 11, column 15 is 3 units from the ring's centre in exact
+  // arithmetic; rounded in the rule's order it lies just outside the gap, on the light ring.
+  EXPECT_EQ(pixel(draw_standby_icon(40), 40, 11, 15), colour::icon_light);
 }
 
 TEST(StandbyIcon, NoPixelsForNoSize) { EXPECT_TRUE(draw_standby_icon(0).empty()); }
