@@ -137,7 +137,17 @@ struct WindowEvent {
 // The loop woke because the deadline it waited for has passed.
 struct DeadlinePassed {};
 
+// The Windows session is ending (sign-out, restart, shut-down), or an installer's Restart
+// Manager is closing the app to replace its files. Reported by the windowing layer, like
+// window events, rather than posted by other threads.
+struct SessionEnd {
+  bool closing_app = false;  // the Restart Manager's close, not the end of the session
+};
+
+// The taskbar was created: Explorer came up after sign-in or restarted, and knows no icons.
+struct TaskbarCreated {};
+
 // One thing the main loop hands to its handler.
-using LoopInput = std::variant<ApplicationEvent, WindowEvent, DeadlinePassed>;
+using LoopInput = std::variant<ApplicationEvent, WindowEvent, DeadlinePassed, SessionEnd, TaskbarCreated>;
 
 }  // namespace kestal

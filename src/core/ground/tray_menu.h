@@ -1,6 +1,9 @@
 #pragma once
 #include <array>
+#include <chrono>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace kestal {
@@ -55,6 +58,9 @@ constexpr std::string_view tray_item_id(TrayItem item) {
 class TrayIcon {
  public:
   virtual ~TrayIcon() = default;
+  // Puts the icon into the notification area with the current tooltip, or puts it back after
+  // Explorer restarted. None once it is there, else why it is not.
+  virtual std::optional<std::string> add() = 0;
   // At most 127 UTF-16 units, already cut to fit. A tooltip that cannot be set leaves the old one.
   virtual void set_tooltip(std::string_view text) = 0;
   // The text is shown literally: a "&" in a person's name must not become an accelerator.
@@ -65,9 +71,21 @@ class TrayIcon {
   virtual void show_notice(std::string_view title, std::string_view text) = 0;
 };
 
+// A tray whose icon the notification area has not taken yet, as right after sign-in.
+struct TrayWait {
+  std::chrono::steady_clock::time_point next_try;
+  std::chrono::steady_clock::time_point give_up_at;
+  // A start at sign-in has nothing else to show and ends when the icon never comes.
+  bool end_run_on_failure = false;
+  std::string last_error;
+};
+
 // The tray icon with its menu. Once dropped it is never rebuilt during the run.
 struct TrayMenu {
+  explicit TrayMenu(std::unique_ptr<TrayIcon> made) : icon(std::move(made)) {}
+
   std::unique_ptr<TrayIcon> icon;
+  std::optional<TrayWait> waiting;  // none once the icon is in the notification area
 };
 
 }  // namespace kestal

@@ -12,6 +12,7 @@
 #include "tray/tray_presentation.h"
 #include "update/update_prompts.h"
 #include "web/address_routing.h"
+#include "loop/tray_start.h"
 
 namespace kestal {
 namespace {
@@ -190,28 +191,51 @@ void handle_application_event(ApplicationEvent& ev, AppState& state, ControlFlow
       ev);
 }
 
-// Saves the places of the windows that moved once the shared deadline has passed.
-void save_due_places(AppState& state, AppPorts& ports) {
-  if (!state.place_save_deadline || ports.shared.clock.now() < *state.place_save_deadline) return;
+// Saves the places of the windows that moved, at once.
+void save_dirty_places(AppState& state, AppPorts&) {
   state.dirty_windows.clear();
   state.place_save_deadline.reset();
 }
 
+// Saves the places of the windows that moved once the shared deadline has passed.
+void save_due_places(AppState& state, AppPorts& ports) {
+  if (!state.place_save_deadline || ports.shared.clock.now() < *state.place_save_deadline) return;
+  save_dirty_places(state, ports);
+}
+
+// Sign-out, shut-down and an installer closing the app all end the run the same way: what is
+// still waiting to be written is written, and the icon leaves the notification area.
+void on_session_end(AppState& state, ControlFlow& flow, AppPorts& ports) {
+  save_dirty_places(state, ports);
+  state.tray.reset();
+  flow = ControlFlow::exit(0);
+}
+
 void rearm_wake_up(const AppState& state, ControlFlow& flow) {
   if (flow.kind != ControlFlow::Kind::Wait) return;
-  if (state.place_save_deadline) flow = ControlFlow::wait_until(*state.place_save_deadline);
+  flow = next_wake_up(state);
 }
 
 }  // namespace
 
+ControlFlow next_wake_up(const AppState& state) {
+  auto deadline = state.place_save_deadline;
+  if (const auto retry = tray_retry_time(state); retry && (!deadline || *retry < *deadline)) deadline = retry;
+  return deadline ? ControlFlow::wait_until(*deadline) : ControlFlow::wait();
+}
+
 void handle_loop_input(LoopInput input, AppState& state, ControlFlow& flow, AppPorts& ports) {
   flow = ControlFlow::wait();
+  bool taskbar_created = false;
   std::visit(overloaded{
                  [&](ApplicationEvent& ev) { handle_application_event(ev, state, flow, ports); },
                  [&](WindowEvent& ev) { handle_window_event(ev, state, flow, ports); },
                  [&](DeadlinePassed&) {},
+                 [&](SessionEnd&) { on_session_end(state, flow, ports); },
+                 [&](TaskbarCreated&) { taskbar_created = true; },
              },
              input);
+  if (flow.kind != ControlFlow::Kind::Exit) retry_tray(state, flow, ports.shared, taskbar_created);
   save_due_places(state, ports);
   rearm_wake_up(state, flow);
 }

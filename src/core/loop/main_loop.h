@@ -38,4 +38,7 @@ inline constexpr std::chrono::seconds place_save_delay{1};
 // The main-loop handler: called once per input on the main thread, never re-entered.
 void handle_loop_input(LoopInput input, AppState& state, ControlFlow& flow, AppPorts& ports);
 
+// How the loop waits with this state: until the nearest of its deadlines, or for the next input.
+ControlFlow next_wake_up(const AppState& state);
+
 }  // namespace kestal

@@ -2,7 +2,7 @@
 #include <chrono>
 #include <optional>
 
-#include "app/application_event.h"
+#include "ground/application_event.h"
 
 namespace kestal {
 

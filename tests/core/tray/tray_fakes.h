@@ -1,6 +1,7 @@
 #pragma once
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,12 +40,23 @@ struct TrayScreen {
   int changes = 0;
   bool removed = false;
   std::vector<TrayNotice> notices;
+  // Whether the notification area takes the icon, how often it was asked, and the tooltip the
+  // icon was last put there with.
+  bool area_up = true;
+  int adds = 0;
+  std::optional<std::string> shown_tooltip;
 };
 
 class FakeTrayIcon final : public TrayIcon {
  public:
   explicit FakeTrayIcon(TrayScreen& screen) : screen_(screen) {}
   ~FakeTrayIcon() override { screen_.removed = true; }
+  std::optional<std::string> add() override {
+    ++screen_.adds;
+    if (!screen_.area_up) return "adding the tray icon failed (error 1460)";
+    screen_.shown_tooltip = screen_.tooltip;
+    return std::nullopt;
+  }
   void set_tooltip(std::string_view text) override {
     screen_.tooltip = text;
     ++screen_.changes;

@@ -1,0 +1,137 @@
+// The tray's icon while the notification area is late, and the end of the session.
+#include "loop/tray_start.h"
+
+#include <gtest/gtest.h>
+
+#include "core/loop/loop_fakes.h"
+#include "core/tray/tray_fakes.h"
+#include "loop/main_loop.h"
+
+namespace kestal {
+namespace {
+
+using namespace std::chrono_literals;
+
+class TrayStart : public ::testing::Test {
+ protected:
+  void SetUp() override { state.tray = test::fake_tray(screen); }
+
+  void begin(bool background) { begin_tray(state, fakes.clock.now(), background); }
+  ControlFlow handle(LoopInput input) {
+    ControlFlow flow = ControlFlow::exit(99);
+    handle_loop_input(std::move(input), state, flow, fakes.ports);
+    return flow;
+  }
+  // Lets the time pass to the deadline the loop asked for, as the loop's wait would.
+  ControlFlow wake_at(const ControlFlow& flow) {
+    EXPECT_EQ(flow.kind, ControlFlow::Kind::WaitUntil);
+    fakes.clock.at = flow.deadline;
+    return handle(DeadlinePassed{});
+  }
+
+  test::TrayScreen screen;
+  AppState state;
+  test::FakePorts fakes;
+};
+
+TEST_F(TrayStart, AnIconTheAreaTakesAtOnceWaitsForNothing) {
+  begin(true);
+  EXPECT_EQ(screen.adds, 1);
+  EXPECT_EQ(next_wake_up(state), ControlFlow::wait()) << "no wake-up of its own";
+  EXPECT_EQ(handle(event::ShowMainWindow{}), ControlFlow::wait());
+  EXPECT_EQ(screen.adds, 1);
+}
+
+TEST_F(TrayStart, TheLoopRunsWhileTheAreaIsLateAndTheIconComesWithIt) {
+  screen.area_up = false;
+  const auto start = fakes.clock.now();
+  begin(true);
+  ControlFlow flow = next_wake_up(state);
+  ASSERT_EQ(flow, ControlFlow::wait_until(start + tray_retry_interval));
+
+  // Events are handled meanwhile, and the tray follows them although it is not shown yet.
+  fakes.clock.advance(100ms);
+  EXPECT_EQ(handle(event::ShowMainWindow{}), ControlFlow::wait_until(start + tray_retry_interval));
+  EXPECT_EQ(fakes.windows.calls, std::vector<std::string>{"show_main_window"});
+  handle(event::ServiceRunning{true});
+  EXPECT_EQ(screen.tooltip, "Kestal: running");
+
+  flow = wake_at(flow);
+  EXPECT_EQ(screen.adds, 2);
+  EXPECT_EQ(flow, ControlFlow::wait_until(start + 2 * tray_retry_interval)) << "asked again every half second";
+
+  // Explorer comes up and says so: the icon is asked for at once, with what the tray shows now.
+  screen.area_up = true;
+  fakes.clock.advance(200ms);
+  EXPECT_EQ(handle(TaskbarCreated{}), ControlFlow::wait());
+  EXPECT_EQ(screen.adds, 3);
+  EXPECT_EQ(screen.shown_tooltip, "Kestal: running");
+  EXPECT_TRUE(fakes.log.lines.empty());
+  EXPECT_EQ(handle(DeadlinePassed{}), ControlFlow::wait());
+  EXPECT_EQ(screen.adds, 3) << "nothing more to ask";
+}
+
+TEST_F(TrayStart, AnAreaThatNeverComesEndsABackgroundStartAfterTwentySeconds) {
+  for (const bool background : {true, false}) {
+    SCOPED_TRACE(background ? "background start" : "normal start");
+    screen = test::TrayScreen{};
+    screen.area_up = false;
+    fakes.log.lines.clear();
+    state.tray = test::fake_tray(screen);
+    const auto start = fakes.clock.now();
+    begin(background);
+    ControlFlow flow = next_wake_up(state);
+    while (flow.kind == ControlFlow::Kind::WaitUntil) {
+      ASSERT_LE(flow.deadline, start + tray_patience + tray_retry_interval);
+      flow = wake_at(flow);
+    }
+    EXPECT_GE(fakes.clock.now(), start + tray_patience) << "not given up early";
+    EXPECT_EQ(screen.adds, 1 + 40);
+    EXPECT_EQ(fakes.log.lines, std::vector<std::string>{"no tray icon: adding the tray icon failed (error 1460)"});
+    EXPECT_FALSE(state.tray);
+    EXPECT_TRUE(screen.removed);
+    EXPECT_EQ(flow, background ? ControlFlow::exit(0) : ControlFlow::wait());
+  }
+}
+
+TEST_F(TrayStart, AnExplorerRestartPutsTheShownIconBack) {
+  begin(false);
+  handle(event::ControlChanged{Controller{"Phone", "f", "u", std::string("Ann"), false}});
+  handle(event::ServiceRunning{true});
+  EXPECT_EQ(handle(TaskbarCreated{}), ControlFlow::wait());
+  EXPECT_EQ(screen.adds, 2);
+  EXPECT_EQ(screen.shown_tooltip, "Kestal: Ann (Phone) is controlling this PC");
+  // Failing to put it back changes nothing: the tray stays and nothing ends.
+  screen.area_up = false;
+  EXPECT_EQ(handle(TaskbarCreated{}), ControlFlow::wait());
+  EXPECT_TRUE(state.tray);
+  EXPECT_TRUE(fakes.log.lines.empty());
+}
+
+TEST_F(TrayStart, TheSessionsEndWritesWhatWaitsRemovesTheIconAndEnds) {
+  for (const bool closing_app : {true, false}) {
+    SCOPED_TRACE(closing_app ? "an installer closes the app" : "sign-out");
+    screen = test::TrayScreen{};
+    state.tray = test::fake_tray(screen);
+    begin(false);
+    state.main_window = test::fake_window(100);
+    handle(WindowEvent{100, WindowEvent::Kind::Moved});
+    ASSERT_TRUE(state.place_save_deadline);
+    EXPECT_EQ(handle(SessionEnd{closing_app}), ControlFlow::exit(0));
+    EXPECT_TRUE(screen.removed);
+    EXPECT_FALSE(state.tray);
+    EXPECT_TRUE(state.dirty_windows.empty()) << "places are written now, not a second later";
+    EXPECT_FALSE(state.place_save_deadline);
+  }
+}
+
+TEST_F(TrayStart, TheSessionsEndWhileTheIconStillWaitsEndsToo) {
+  screen.area_up = false;
+  begin(true);
+  EXPECT_EQ(handle(SessionEnd{false}), ControlFlow::exit(0));
+  EXPECT_FALSE(state.tray);
+  EXPECT_EQ(screen.adds, 1) << "not asked again on the way out";
+}
+
+}  // namespace
+}  // namespace kestal
