@@ -59,15 +59,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     case kestal::RunChoice::Mode::Normal:
       break;
   }
-  try {
 #ifdef KESTAL_BENCH_FIRST_WAIT
-    // The benchmark-only build tells the start benchmark when its loop first waits.
-    return kestal::win::run_normal(choice.background, constants, kestal::bench::signal_first_wait);
+  // The benchmark-only build tells the start benchmark when its loop first waits.
+  return kestal::win::run_main_thread(
+      [&] { return kestal::win::run_normal(choice.background, constants, kestal::bench::signal_first_wait); });
 #else
-    return kestal::win::run_normal(choice.background, constants);
+  return kestal::win::run_main_thread([&] { return kestal::win::run_normal(choice.background, constants); });
 #endif
-  } catch (...) {
-    kestal::win::log_panic_in_flight("main thread");
-    return kestal::win::internal_error_exit_code;
-  }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string_view>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -97,6 +98,62 @@ TEST(EventLoop, AnIdleLoopDoesNotWakeOnItsOwn) {
   poster.join();
   EXPECT_EQ(code, 0);
   EXPECT_LE(loop.wake_count(), 1u) << "one wake-up, for the one event";
+}
+
+HWND loop_window() {
+  HWND found = nullptr;
+  ::EnumThreadWindows(
+      ::GetCurrentThreadId(),
+      [](HWND window, LPARAM out) -> BOOL {
+        wchar_t name[64] = {};
+        ::GetClassNameW(window, name, 64);
+        if (std::wstring_view(name) != L"Kestal.EventLoop") return TRUE;
+        *reinterpret_cast<HWND*>(out) = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// Sign-out, shut-down and an installer's Restart Manager send every top-level window
+// WM_QUERYENDSESSION, then WM_ENDSESSION; the process may be ended as soon as the second
+// returns, so the handler must have seen the session's end by then.
+TEST(EventLoop, TheSessionsEndIsHandledBeforeItsMessageReturns) {
+  const struct {
+    LPARAM reason;
+    bool closing_app;
+  } cases[] = {{ENDSESSION_CLOSEAPP, true}, {0, false}, {static_cast<LPARAM>(ENDSESSION_LOGOFF), false}};
+  for (const auto& c : cases) {
+    EventLoop loop;
+    const HWND window = loop_window();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(::GetParent(window), nullptr) << "only top-level windows hear the session's end";
+    std::atomic<int> ends{0};
+    std::atomic<bool> closing_app{false};
+    LRESULT may_end = FALSE;
+    int ends_before_return = -1, ends_after_cancel = -1;
+    std::thread session([&] {
+      may_end = ::SendMessageW(window, WM_QUERYENDSESSION, 0, c.reason);
+      ::SendMessageW(window, WM_ENDSESSION, FALSE, c.reason);  // another program refused: it goes on
+      ends_after_cancel = ends;
+      ::SendMessageW(window, WM_ENDSESSION, TRUE, c.reason);
+      ends_before_return = ends;
+    });
+    const int code = loop.run([&](LoopInput input, ControlFlow& flow) {
+      flow = ControlFlow::wait();
+      if (const auto* end = std::get_if<SessionEnd>(&input)) {
+        ++ends;
+        closing_app = end->closing_app;
+        flow = ControlFlow::exit(0);
+      }
+    });
+    session.join();
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(may_end, TRUE);
+    EXPECT_EQ(ends_after_cancel, 0);
+    EXPECT_EQ(ends_before_return, 1);
+    EXPECT_EQ(closing_app, c.closing_app);
+  }
 }
 
 }  // namespace

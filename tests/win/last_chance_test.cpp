@@ -9,8 +9,11 @@
 #include <iterator>
 #include <thread>
 
+#include "app/event_loop.h"
 #include "app/last_chance.h"
 #include "ground/internal_error.h"
+#include "support/child_process.h"
+#include "tray/notify_icon.h"
 
 namespace kestal::win {
 namespace {
@@ -42,6 +45,50 @@ TEST(LastChance, AnInternalErrorOnAThreadIsLoggedAndEndsOnlyThatThread) {
   EXPECT_NE(text.find(" panic: a worker found a broken invariant at "), std::string::npos) << text;
   EXPECT_NE(text.find("last_chance_test.cpp:"), std::string::npos) << text;
   EXPECT_NE(text.find("(thread test worker started at "), std::string::npos) << text;
+  std::error_code ec;
+  std::filesystem::remove_all(root, ec);
+}
+
+// The tray's window procedure finds a broken invariant (its notification area stand-in does)
+// while the event loop dispatches a message to it: the program's own main thread, run as a
+// helper process.
+int broken_invariant_in_a_window_procedure() {
+  install_last_chance_hook();
+  return run_main_thread([] {
+    EventLoop loop;
+    auto made = NotifyIcon::create(loop.queue(), [](DWORD message, NOTIFYICONDATAW*) -> BOOL {
+      check_invariant(message != NIM_MODIFY, "the notification area stand-in found a broken invariant");
+      return TRUE;
+    });
+    auto* icon = std::get_if<std::unique_ptr<NotifyIcon>>(&made);
+    if (!icon) return 3;
+    ::PostMessageW((*icon)->window(), WM_DISPLAYCHANGE, 32, 0);  // the icon's image is made again
+    loop.run([](LoopInput, ControlFlow& flow) { flow = ControlFlow::wait(); });
+    return 4;  // the loop never ends by itself
+  });
+}
+const bool window_procedure_child = test::register_child_mode(L"--broken-invariant-in-a-window-procedure",
+                                                              broken_invariant_in_a_window_procedure);
+
+TEST(LastChance, AnInternalErrorInAWindowProcedureEndsTheProcessWithItsLine) {
+  ASSERT_TRUE(window_procedure_child);
+  wchar_t temp[MAX_PATH];
+  ::GetTempPathW(MAX_PATH, temp);
+  const auto root = std::filesystem::path(temp) / (L"kestal-proc-panic-" + std::to_wstring(::GetCurrentProcessId()));
+  std::filesystem::create_directories(root / "Kestal" / "logs");
+  test::ChildProcess::Options options;
+  options.environment[L"APPDATA"] = root.wstring();
+  test::ChildProcess child(test::quoted(test::own_path()) + L" --broken-invariant-in-a-window-procedure", options);
+  ASSERT_TRUE(child.started());
+  EXPECT_EQ(child.wait_for_exit(60s), std::optional<DWORD>(internal_error_exit_code));
+
+  std::ifstream in(root / "Kestal" / "logs" / "kestal-app.log", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find(" panic: the notification area stand-in found a broken invariant at "), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("last_chance_test.cpp:"), std::string::npos) << text;
+  EXPECT_NE(text.find("(main thread)"), std::string::npos) << text;
+  in.close();
   std::error_code ec;
   std::filesystem::remove_all(root, ec);
 }

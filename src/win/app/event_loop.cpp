@@ -3,29 +3,14 @@
 #include <chrono>
 #include <utility>
 
+#include "app/callback_errors.h"
 #include "ground/internal_error.h"
 
 namespace kestal::win {
 namespace {
 
 constexpr UINT wake_message = WM_APP + 1;
-constexpr const wchar_t* wake_class = L"Kestal.EventLoop";
-
-LRESULT CALLBACK wake_window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  // The wake message only ends the wait; the outer loop drains the queue.
-  if (message == wake_message) return 0;
-  return ::DefWindowProcW(hwnd, message, wparam, lparam);
-}
-
-HWND make_wake_window() {
-  WNDCLASSEXW cls{};
-  cls.cbSize = sizeof cls;
-  cls.lpfnWndProc = wake_window_proc;
-  cls.hInstance = ::GetModuleHandleW(nullptr);
-  cls.lpszClassName = wake_class;
-  ::RegisterClassExW(&cls);  // fails harmlessly when a second loop registers it again
-  return ::CreateWindowExW(0, wake_class, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, cls.hInstance, nullptr);
-}
+constexpr const wchar_t* loop_class = L"Kestal.EventLoop";
 
 DWORD milliseconds_until(std::chrono::steady_clock::time_point deadline) {
   const auto left = deadline - std::chrono::steady_clock::now();
@@ -35,48 +20,131 @@ DWORD milliseconds_until(std::chrono::steady_clock::time_point deadline) {
   return ms >= static_cast<long long>(INFINITE) ? INFINITE - 1 : static_cast<DWORD>(ms);
 }
 
+// Marks the handler as running for as long as it runs, even when it throws.
+class InHandler {
+ public:
+  explicit InHandler(bool& flag) : flag_(flag) { flag_ = true; }
+  ~InHandler() { flag_ = false; }
+  InHandler(const InHandler&) = delete;
+  InHandler& operator=(const InHandler&) = delete;
+
+ private:
+  bool& flag_;
+};
+
 }  // namespace
 
-EventLoop::EventLoop() : wake_window_(make_wake_window()) {
-  check_invariant(static_cast<bool>(wake_window_), "the event loop's window could not be created");
-  const HWND target = wake_window_.get();
+EventLoop::EventLoop() {
+  WNDCLASSEXW cls{};
+  cls.cbSize = sizeof cls;
+  cls.lpfnWndProc = window_proc;
+  cls.hInstance = ::GetModuleHandleW(nullptr);
+  cls.lpszClassName = loop_class;
+  ::RegisterClassExW(&cls);  // fails harmlessly when a second loop registers it again
+  window_.reset(::CreateWindowExW(WS_EX_TOOLWINDOW, loop_class, L"Kestal", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                  cls.hInstance, this));
+  check_invariant(static_cast<bool>(window_), "the event loop's window could not be created");
+  const HWND target = window_.get();
   queue_ = std::make_shared<EventQueue>([target] { ::PostMessageW(target, wake_message, 0, 0); });
 }
 
-EventLoop::~EventLoop() { queue_->close(); }
+EventLoop::~EventLoop() {
+  queue_->close();
+  ::SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
+}
 
-int EventLoop::run(const Handler& handler) {
-  ControlFlow flow = ControlFlow::wait();
-  auto handle = [&](LoopInput input) {
-    handler(std::move(input), flow);
-    return flow.kind == ControlFlow::Kind::Exit;
-  };
-  for (;;) {
-    while (auto input = queue_->take()) {
-      if (handle(std::move(*input))) {
-        queue_->close();
-        return flow.exit_code;
-      }
+LRESULT CALLBACK EventLoop::window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  try {
+    if (message == WM_NCCREATE) {
+      auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
+      ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
+    auto* self = reinterpret_cast<EventLoop*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    switch (message) {
+      case wake_message:
+        // The wake message only ends the wait; the outer loop drains the queue.
+        return 0;
+      case WM_QUERYENDSESSION:
+        return TRUE;  // nothing to ask the user: the app may always end
+      case WM_ENDSESSION:
+        if (wparam && self) self->end_session((lparam & ENDSESSION_CLOSEAPP) != 0);
+        return 0;
+      default:
+        break;
+    }
+  } catch (...) {
+    keep_callback_error(std::current_exception());
+    return 0;
+  }
+  return ::DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+void EventLoop::end_session(bool closing_app) {
+  queue_->post(SessionEnd{closing_app});
+  // The outer loop is not in the handler, so handling it from here is not re-entry; when a
+  // modal box holds the handler, the input waits in the queue like any other.
+  if (handler_ && !in_handler_ && !exited_) drain();
+}
+
+bool EventLoop::handle(LoopInput input) {
+  {
+    InHandler running(in_handler_);
+    (*handler_)(std::move(input), flow_);
+  }
+  exited_ = flow_.kind == ControlFlow::Kind::Exit;
+  return exited_;
+}
+
+bool EventLoop::drain() {
+  while (!exited_) {
+    auto input = queue_->take();
+    if (!input) break;
+    handle(std::move(*input));
+  }
+  return exited_;
+}
+
+bool EventLoop::dispatch_messages() {
+  for (;;) {
+    MSG msg;
+    const bool got = ::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);
+    if (got) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+    // Sent messages are delivered inside PeekMessageW, posted ones by DispatchMessageW.
+    rethrow_callback_error();
+    if (exited_) return true;
+    if (!got) return false;
+  }
+}
+
+int EventLoop::run(const Handler& handler, ControlFlow first) {
+  struct Running {
+    EventLoop& loop;
+    ~Running() {
+      loop.handler_ = nullptr;
+      loop.queue_->close();
+    }
+  } running{*this};
+  handler_ = &handler;
+  flow_ = first;
+  exited_ = false;
+  for (;;) {
+    rethrow_callback_error();
+    if (drain()) return flow_.exit_code;
     DWORD timeout = INFINITE;
-    if (flow.kind == ControlFlow::Kind::WaitUntil) {
-      timeout = milliseconds_until(flow.deadline);
+    if (flow_.kind == ControlFlow::Kind::WaitUntil) {
+      timeout = milliseconds_until(flow_.deadline);
       if (timeout == 0) {
-        if (handle(DeadlinePassed{})) {
-          queue_->close();
-          return flow.exit_code;
-        }
+        if (handle(DeadlinePassed{})) return flow_.exit_code;
         continue;
       }
     }
     if (before_first_wait_) std::exchange(before_first_wait_, nullptr)();
     ::MsgWaitForMultipleObjectsEx(0, nullptr, timeout, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     ++wakes_;
-    MSG msg;
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      ::TranslateMessage(&msg);
-      ::DispatchMessageW(&msg);
-    }
+    if (dispatch_messages()) return flow_.exit_code;
   }
 }
 

@@ -14,6 +14,11 @@ namespace kestal::win {
 // a window of ours, which modal loops (menus, message boxes, the task dialog) keep
 // delivering, unlike thread messages. The handler runs only from the outer loop, never from
 // a window procedure, so an event posted while a box is up waits until the box is closed.
+//
+// The window is a hidden top-level one, so that it hears the end of the session: sign-out,
+// shut-down and an installer's Restart Manager closing the app all send it WM_ENDSESSION,
+// after which the system may end the process at any moment. SessionEnd is therefore handled
+// before that message returns, unless the handler is busy in a modal box at the time.
 class EventLoop {
  public:
   EventLoop();
@@ -29,8 +34,9 @@ class EventLoop {
   using Handler = std::function<void(LoopInput, ControlFlow&)>;
 
   // Runs until the handler asks to exit and returns its exit code. Never wakes on a period:
-  // it sleeps until the next message or the deadline the handler asked for.
-  int run(const Handler& handler);
+  // it sleeps until the next message or the deadline the handler asked for, the first one
+  // being `first`. An error kept by a callback on this thread is rethrown from here.
+  int run(const Handler& handler, ControlFlow first = ControlFlow::wait());
 
   // Called once, just before the loop first sleeps; benchmarks time start-up up to there.
   void call_before_first_wait(std::function<void()> call) { before_first_wait_ = std::move(call); }
@@ -39,8 +45,21 @@ class EventLoop {
   unsigned long long wake_count() const { return wakes_; }
 
  private:
-  UniqueWindow wake_window_;
+  static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+  void end_session(bool closing_app);
+  // Hands one input to the handler; true once the handler asked to exit.
+  bool handle(LoopInput input);
+  // Hands over everything queued; true once the handler asked to exit.
+  bool drain();
+  // Dispatches the messages waiting; true once the handler asked to exit.
+  bool dispatch_messages();
+
+  UniqueWindow window_;
   std::shared_ptr<EventQueue> queue_;
+  const Handler* handler_ = nullptr;  // while run() runs
+  ControlFlow flow_;
+  bool in_handler_ = false;
+  bool exited_ = false;
   unsigned long long wakes_ = 0;
   std::function<void()> before_first_wait_;
 };

@@ -38,10 +38,20 @@ void log_panic_in_flight(const char* where) {
   app_log(panic_line(describe_error(std::current_exception()) + " (" + where + ")"));
 }
 
+int run_main_thread(const std::function<int()>& body) {
+  try {
+    return body();
+  } catch (...) {
+    log_panic_in_flight("main thread");
+    return internal_error_exit_code;
+  }
+}
+
 void start_thread(const char* name, std::function<void()> body, std::source_location started_at) {
   std::string where = std::string("thread ") + name + " started at " + started_at.file_name() + ":" +
                       std::to_string(started_at.line());
   std::thread([body = std::move(body), where = std::move(where)] {
+    std::set_terminate(on_terminate);
     try {
       body();
     } catch (...) {

@@ -42,6 +42,20 @@ std::wstring own_path() {
 
 std::wstring quoted(const std::wstring& argument) { return L"\"" + argument + L"\""; }
 
+namespace {
+std::map<std::wstring, ChildMode>& child_modes() {
+  static std::map<std::wstring, ChildMode> modes;
+  return modes;
+}
+}  // namespace
+
+bool register_child_mode(const wchar_t* flag, ChildMode mode) { return child_modes().emplace(flag, mode).second; }
+
+ChildMode child_mode(const wchar_t* flag) {
+  const auto it = child_modes().find(flag);
+  return it == child_modes().end() ? nullptr : it->second;
+}
+
 ChildProcess::ChildProcess(const std::wstring& command_line, const Options& options) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   STARTUPINFOW startup{};

@@ -27,6 +27,7 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool started() const { return static_cast<bool>(process_); }
+  DWORD process_id() const { return ::GetProcessId(process_.get()); }
   // The exit code, or none when the child is still running after `wait`.
   std::optional<DWORD> wait_for_exit(std::chrono::milliseconds wait);
   // Everything the child wrote to standard output, read to its end.
@@ -47,5 +48,12 @@ std::wstring own_path();
 
 // Quotes one argument for a Windows command line.
 std::wstring quoted(const std::wstring& argument);
+
+// A way a test program runs as a helper process of its own tests, chosen by its first argument.
+// Registered by the test file that starts it; the result is the process's exit code.
+using ChildMode = int (*)();
+bool register_child_mode(const wchar_t* flag, ChildMode mode);
+// The mode registered for the flag, if any.
+ChildMode child_mode(const wchar_t* flag);
 
 }  // namespace kestal::test

@@ -8,6 +8,7 @@
 
 #include <cwchar>
 
+#include "support/child_process.h"
 #include "sys/unique_handle.h"
 
 namespace {
@@ -30,6 +31,9 @@ int main(int argc, char** argv) {
   int wargc = 0;
   LPWSTR* wargv = ::CommandLineToArgvW(::GetCommandLineW(), &wargc);
   if (wargv && wargc == 3 && std::wcscmp(wargv[1], L"--hold-open") == 0) return hold_open(wargv[2]);
+  if (wargv && wargc == 2) {
+    if (const auto mode = kestal::test::child_mode(wargv[1])) return mode();
+  }
   ::LocalFree(wargv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
