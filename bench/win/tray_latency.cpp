@@ -80,6 +80,7 @@ class TimedTrayIcon final : public TrayIcon {
  public:
   TimedTrayIcon(std::unique_ptr<TrayIcon> inner, TooltipLog& log) : inner_(std::move(inner)), log_(log) {}
 
+  std::optional<std::string> add() override { return inner_->add(); }
   void set_tooltip(std::string_view text) override {
     const auto called = Clock::now();
     inner_->set_tooltip(text);
@@ -189,8 +190,12 @@ int wmain(int argc, wchar_t** argv) {
   const int rounds = argc > 1 ? std::max(1, _wtoi(argv[1])) : 200;
 
   win::EventLoop loop;
-  auto made = win::NotifyIcon::create(loop.proxy(), 10s);
+  auto made = win::NotifyIcon::create(loop.queue());
   if (auto* error = std::get_if<std::string>(&made)) {
+    std::fprintf(stderr, "no tray icon: %s\n", error->c_str());
+    return 1;
+  }
+  if (auto error = std::get<std::unique_ptr<win::NotifyIcon>>(made)->add()) {
     std::fprintf(stderr, "no tray icon: %s\n", error->c_str());
     return 1;
   }

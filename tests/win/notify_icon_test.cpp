@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -16,12 +18,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Whether the notification area knows the icon: changing it only works while it exists.
-bool icon_exists(HWND window) {
+NOTIFYICONDATAW data_of(HWND window) {
   NOTIFYICONDATAW data{};
   data.cbSize = sizeof data;
   data.hWnd = window;
   data.uID = 1;
+  return data;
+}
+
+// Whether the notification area knows the icon: changing it only works while it exists.
+bool icon_exists(HWND window) {
+  NOTIFYICONDATAW data = data_of(window);
   return ::Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
 }
 
@@ -65,15 +72,47 @@ std::wstring item_text(HMENU menu, UINT position) {
   return text;
 }
 
+// The real notification area, with every call recorded and chosen answers turned into
+// failures, as a busy or old Explorer gives them.
+struct RecordingArea {
+  std::vector<DWORD> calls;
+  // NIM_ADD reaches Explorer, which adds the icon, but the answer says it failed.
+  bool add_answers_late = false;
+  bool version_refused = false;
+
+  NotifyArea area() {
+    return [this](DWORD message, NOTIFYICONDATAW* data) -> BOOL {
+      calls.push_back(message);
+      if (message == NIM_SETVERSION && version_refused) return FALSE;
+      const BOOL done = ::Shell_NotifyIconW(message, data);
+      if (message == NIM_ADD && add_answers_late) {
+        ::SetLastError(ERROR_TIMEOUT);
+        return FALSE;
+      }
+      return done;
+    };
+  }
+  int count(DWORD message) const { return static_cast<int>(std::count(calls.begin(), calls.end(), message)); }
+};
+
 class Tray : public ::testing::Test {
  protected:
   void SetUp() override {
     queue_ = std::make_shared<EventQueue>(nullptr);
-    auto made = NotifyIcon::create(EventProxy(queue_), 5s);
+    auto made = NotifyIcon::create(queue_, recorder_.area());
     auto* icon = std::get_if<std::unique_ptr<NotifyIcon>>(&made);
-    if (!icon) GTEST_SKIP() << "no notification area here: " << std::get<std::string>(made);
+    ASSERT_TRUE(icon) << std::get<std::string>(made);
     tray_ = std::move(*icon);
+    if (auto error = tray_->add()) GTEST_SKIP() << "no notification area here: " << *error;
   }
+
+  std::vector<LoopInput> taken() {
+    std::vector<LoopInput> inputs;
+    while (auto input = queue_->take()) inputs.push_back(std::move(*input));
+    return inputs;
+  }
+
+  RecordingArea recorder_;
   std::shared_ptr<EventQueue> queue_;
   std::unique_ptr<NotifyIcon> tray_;
 };
@@ -99,17 +138,22 @@ TEST_F(Tray, ItemTextsAreShownLiterally) {
   EXPECT_TRUE(::GetMenuState(tray_->menu(), 6, MF_BYPOSITION) & MF_GRAYED);
 }
 
-TEST_F(Tray, ComesBackWhenExplorerRestartsAndGoesWithItsOwner) {
+TEST_F(Tray, ExplorerRestartsReachTheLoopAndTheIconComesBackWhetherOrNotItSurvived) {
   const HWND window = tray_->window();
   ASSERT_TRUE(icon_exists(window));
-  // Explorer forgetting every icon, then announcing that it is back.
-  NOTIFYICONDATAW data{};
-  data.cbSize = sizeof data;
-  data.hWnd = window;
-  data.uID = 1;
+  ::SendMessageW(window, ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+  const auto inputs = taken();
+  ASSERT_EQ(inputs.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<TaskbarCreated>(inputs[0]));
+
+  // An icon that survived: a second NIM_ADD fails, and the icon counts as added.
+  EXPECT_EQ(tray_->add(), std::nullopt);
+  EXPECT_TRUE(icon_exists(window));
+  // Explorer forgot every icon.
+  NOTIFYICONDATAW data = data_of(window);
   ASSERT_TRUE(::Shell_NotifyIconW(NIM_DELETE, &data));
   ASSERT_FALSE(icon_exists(window));
-  ::SendMessageW(window, ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+  EXPECT_EQ(tray_->add(), std::nullopt);
   EXPECT_TRUE(icon_exists(window));
   tray_.reset();
   EXPECT_FALSE(icon_exists(window)) << "dropping the tray removes the icon at once";
@@ -133,6 +177,157 @@ TEST_F(Tray, ANoticeShowsAndAClickOnItAsksForTheMainWindow) {
   const auto* event = std::get_if<ApplicationEvent>(&posted[0]);
   ASSERT_NE(event, nullptr);
   EXPECT_TRUE(std::holds_alternative<event::ShowMainWindow>(*event));
+// Explorer added the icon but answered NIM_ADD too late: the icon is the app's all the same,
+// takes version 4, and goes when the tray is dropped.
+TEST(TrayAdd, AnIconExplorerAddedAfterAFailedAnswerCountsAndIsRemoved) {
+  RecordingArea recorder;
+  recorder.add_answers_late = true;
+  auto made = NotifyIcon::create(std::make_shared<EventQueue>(nullptr), recorder.area());
+  auto tray = std::move(std::get<std::unique_ptr<NotifyIcon>>(made));
+  const HWND window = tray->window();
+  if (!::IsWindow(window)) GTEST_SKIP();
+  const auto error = tray->add();
+  if (error && !icon_exists(window)) GTEST_SKIP() << "no notification area here: " << *error;
+  EXPECT_EQ(error, std::nullopt);
+  EXPECT_TRUE(icon_exists(window));
+  EXPECT_TRUE(tray->version_4());
+  EXPECT_EQ(recorder.count(NIM_MODIFY), 1);
+  tray.reset();
+  EXPECT_FALSE(icon_exists(window)) << "the icon was left behind";
+}
+
+TEST(TrayAdd, NoNotificationAreaIsAnErrorAndNothingIsLeftBehind) {
+  std::vector<DWORD> calls;
+  auto made = NotifyIcon::create(std::make_shared<EventQueue>(nullptr), [&](DWORD message, NOTIFYICONDATAW*) {
+    calls.push_back(message);
+    ::SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  });
+  auto tray = std::move(std::get<std::unique_ptr<NotifyIcon>>(made));
+  EXPECT_EQ(tray->add(), std::optional<std::string>("adding the tray icon failed (error 2)"));
+  tray.reset();
+  EXPECT_EQ(calls, (std::vector<DWORD>{NIM_ADD, NIM_MODIFY, NIM_DELETE}));
+}
+
+// Plays the user at the open menu: notes each menu that shows and where, then closes it
+// without a choice, as Esc would.
+struct MenuWatch {
+  static inline int menus = 0;
+  static inline RECT last{};
+  static void CALLBACK tick(HWND, UINT, UINT_PTR, DWORD) {
+    const HWND menu = ::FindWindowW(L"#32768", nullptr);
+    if (!menu || !::IsWindowVisible(menu)) return;
+    ++menus;
+    ::GetWindowRect(menu, &last);
+    ::EndMenu();
+  }
+};
+
+class TrayMenuGestures : public Tray {
+ protected:
+  void SetUp() override {
+    Tray::SetUp();
+    if (IsSkipped()) return;
+    MenuWatch::menus = 0;
+    timer_ = ::SetTimer(nullptr, 0, 30, MenuWatch::tick);
+  }
+  void TearDown() override {
+    if (timer_) ::KillTimer(nullptr, timer_);
+  }
+  // Sends what the notification area sends under version 4, then lets the messages run.
+  void notify(std::initializer_list<UINT> messages, POINT anchor) {
+    for (UINT message : messages) {
+      ::PostMessageW(tray_->window(), WM_APP + 2, MAKEWPARAM(anchor.x, anchor.y), MAKELPARAM(message, 1));
+    }
+    pump(1500ms);
+  }
+  static void pump(std::chrono::milliseconds how_long) {
+    const auto until = std::chrono::steady_clock::now() + how_long;
+    while (std::chrono::steady_clock::now() < until) {
+      MSG msg;
+      while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+      }
+      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+  }
+  std::vector<TrayMouseEvent> posted_mouse() {
+    std::vector<TrayMouseEvent> mouse;
+    for (auto& input : taken()) {
+      const auto& ev = std::get<ApplicationEvent>(input);
+      if (const auto* tray = std::get_if<event::TrayIconEvent>(&ev)) mouse.push_back(tray->mouse);
+    }
+    return mouse;
+  }
+  UINT_PTR timer_ = 0;
+};
+
+TEST_F(TrayMenuGestures, TheKeyboardOpensTheMenuOnceAtTheAnchorAndGetsTheFocusBack) {
+  ASSERT_TRUE(tray_->version_4());
+  notify({NIN_KEYSELECT, NIN_KEYSELECT}, {200, 150});  // Enter, reported twice
+  EXPECT_EQ(MenuWatch::menus, 1);
+  EXPECT_EQ(MenuWatch::last.left, 200);
+  EXPECT_EQ(MenuWatch::last.top, 150);
+  EXPECT_EQ(recorder_.count(NIM_SETFOCUS), 1) << "the focus goes back to the notification area";
+
+  notify({WM_CONTEXTMENU}, {220, 160});  // Shift+F10
+  EXPECT_EQ(MenuWatch::menus, 2);
+  EXPECT_EQ(recorder_.count(NIM_SETFOCUS), 2);
+  EXPECT_TRUE(posted_mouse().empty()) << "keys are no mouse events";
+}
+
+TEST_F(TrayMenuGestures, AClickOpensTheMenuOnceAndEveryMouseMessageIsPosted) {
+  notify({WM_MOUSEMOVE, WM_RBUTTONDOWN, WM_RBUTTONUP, WM_CONTEXTMENU}, {240, 170});
+  EXPECT_EQ(MenuWatch::menus, 1);
+  EXPECT_EQ(recorder_.count(NIM_SETFOCUS), 0) << "the mouse keeps the focus where it is";
+  const auto mouse = posted_mouse();
+  ASSERT_EQ(mouse.size(), 3u);
+  EXPECT_EQ(mouse[0].kind, TrayMouseEvent::Kind::Move);
+  EXPECT_EQ(mouse[1].button, TrayMouseEvent::Button::Right);
+  EXPECT_EQ(mouse[1].state, TrayMouseEvent::State::Down);
+  EXPECT_EQ(mouse[2].kind, TrayMouseEvent::Kind::Click);
+  EXPECT_EQ(mouse[2].button, TrayMouseEvent::Button::Right);
+  EXPECT_EQ(mouse[2].state, TrayMouseEvent::State::Up);
+  EXPECT_EQ(mouse[2].position.x, 240);
+
+  notify({WM_LBUTTONDOWN, WM_LBUTTONUP, NIN_SELECT}, {250, 180});
+  EXPECT_EQ(MenuWatch::menus, 2);
+  const auto left = posted_mouse();
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[1].button, TrayMouseEvent::Button::Left);
+  EXPECT_EQ(left[1].state, TrayMouseEvent::State::Up);
+}
+
+// Where the notification area did not take version 4 it names the message in lParam and
+// gives no anchor; the menu opens where the pointer was.
+TEST(TrayOldStyle, WithoutVersion4TheMenuOpensWhereThePointerWas) {
+  RecordingArea recorder;
+  recorder.version_refused = true;
+  auto queue = std::make_shared<EventQueue>(nullptr);
+  auto made = NotifyIcon::create(queue, recorder.area());
+  auto tray = std::move(std::get<std::unique_ptr<NotifyIcon>>(made));
+  if (auto error = tray->add()) GTEST_SKIP() << "no notification area here: " << *error;
+  EXPECT_FALSE(tray->version_4());
+  MenuWatch::menus = 0;
+  const UINT_PTR timer = ::SetTimer(nullptr, 0, 30, MenuWatch::tick);
+  ::SetCursorPos(300, 210);
+  ::PostMessageW(tray->window(), WM_APP + 2, 1, WM_RBUTTONUP);
+  const auto until = std::chrono::steady_clock::now() + 1500ms;
+  while (std::chrono::steady_clock::now() < until) {
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  }
+  ::KillTimer(nullptr, timer);
+  EXPECT_EQ(MenuWatch::menus, 1);
+  EXPECT_EQ(MenuWatch::last.left, 300);
+  EXPECT_EQ(MenuWatch::last.top, 210);
+  auto input = queue->take();
+  ASSERT_TRUE(input);
+  const auto& mouse = std::get<event::TrayIconEvent>(std::get<ApplicationEvent>(*input)).mouse;
+  EXPECT_EQ(mouse.button, TrayMouseEvent::Button::Right);
+  EXPECT_EQ(mouse.state, TrayMouseEvent::State::Up);
 }
 
 }  // namespace

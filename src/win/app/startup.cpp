@@ -13,9 +13,11 @@
 #include "local/service_location.h"
 #include "local/win_local_service.h"
 #include "sys/app_log.h"
+#include "sys/com_apartment.h"
 #include "sys/message_box.h"
 #include "sys/process_environment.h"
 #include "tray/notify_icon.h"
+#include "loop/tray_start.h"
 #include "tray/unbuilt_adapters.h"
 #include "tray/win_elevated_runner.h"
 #include "tray/win_shell.h"
@@ -36,8 +38,6 @@ class SteadyClock final : public MonotonicClock {
 };
 
 constexpr std::chrono::seconds sign_in_check_delay{30};
-// Right after sign-in the notification area may take a while to come up.
-constexpr std::chrono::seconds tray_patience{20};
 
 }  // namespace
 
@@ -48,6 +48,8 @@ int run_normal(bool background, const AppConstants& constants, std::function<voi
   if (background && reach) return 0;
 
   install_last_chance_hook();
+  // For the shell's verbs and web views on this thread, for the whole run.
+  const ComApartment com;
 
   InstanceClaim instance = claim_single_instance();
   if (instance.already_running) {
@@ -62,11 +64,11 @@ int run_normal(bool background, const AppConstants& constants, std::function<voi
 
   std::optional<TrayMenu> tray;
   if (!reach) {
-    auto made = NotifyIcon::create(loop.proxy(), tray_patience);
+    auto made = NotifyIcon::create(loop.queue());
     if (auto* icon = std::get_if<std::unique_ptr<NotifyIcon>>(&made)) {
       tray = TrayMenu{std::move(*icon)};
     } else {
-      app_log("no tray icon: " + std::get<std::string>(made));
+      app_log(tray_start_text::no_tray_icon + std::get<std::string>(made));
       // A start at sign-in would have nothing to show.
       if (background) return 0;
     }
@@ -108,10 +110,13 @@ int run_normal(bool background, const AppConstants& constants, std::function<voi
   WinSigninCopyWorker signin_copy(loop.proxy(), std::make_shared<WinElevatedRunner>());
   WinUpdater updater(update_constants, loop.proxy(), log);
   AppPorts ports{{log, dialogs, clock, shell, constants}, {service}, {task_dialogs, signin_copy}, {windows}, {updater}};
+  // The loop runs at once; a notification area that is not up yet is waited for inside it.
+  begin_tray(state, clock.now(), background);
   // A start at sign-in shows only the tray icon; the main window waits until it is asked for.
   if (!background) windows.show_main_window();
   if (before_first_wait) loop.call_before_first_wait(std::move(before_first_wait));
-  return loop.run([&](LoopInput input, ControlFlow& flow) { handle_loop_input(std::move(input), state, flow, ports); });
+  return loop.run([&](LoopInput input, ControlFlow& flow) { handle_loop_input(std::move(input), state, flow, ports); },
+                  next_wake_up(state));
 }
 
 }  // namespace kestal::win

@@ -1,12 +1,12 @@
 #include "tray/notify_icon.h"
 
-#include <shellapi.h>
 #include <windowsx.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
-#include <thread>
 
-#include "app/last_chance.h"
+#include "app/callback_errors.h"
 #include "sys/tray_image.h"
 #include "sys/wide_text.h"
 
@@ -34,25 +34,44 @@ std::wstring menu_text(std::string_view text) {
   return out;
 }
 
-NOTIFYICONDATAW icon_data(HWND window) {
-  NOTIFYICONDATAW data{};
-  data.cbSize = sizeof data;
-  data.hWnd = window;
-  data.uID = icon_id;
-  return data;
+std::string system_error(const char* what, DWORD error = ::GetLastError()) {
+  return std::string(what) + " failed (error " + std::to_string(error) + ")";
 }
 
-std::string system_error(const char* what) {
-  return std::string(what) + " failed (error " + std::to_string(::GetLastError()) + ")";
+// The notification area's messages about the icon, in the core's terms.
+std::optional<TrayMessage> tray_message_of(UINT message) {
+  switch (message) {
+    case WM_MOUSEMOVE: return TrayMessage::Move;
+    case WM_LBUTTONDOWN: return TrayMessage::LeftDown;
+    case WM_LBUTTONUP: return TrayMessage::LeftUp;
+    case WM_LBUTTONDBLCLK: return TrayMessage::LeftDoubleClick;
+    case WM_RBUTTONDOWN: return TrayMessage::RightDown;
+    case WM_RBUTTONUP: return TrayMessage::RightUp;
+    case WM_RBUTTONDBLCLK: return TrayMessage::RightDoubleClick;
+    case WM_MBUTTONDOWN: return TrayMessage::MiddleDown;
+    case WM_MBUTTONUP: return TrayMessage::MiddleUp;
+    case WM_MBUTTONDBLCLK: return TrayMessage::MiddleDoubleClick;
+    case NIN_POPUPOPEN: return TrayMessage::PointerEntered;
+    case NIN_POPUPCLOSE: return TrayMessage::PointerLeft;
+    case NIN_SELECT: return TrayMessage::Select;
+    case NIN_KEYSELECT: return TrayMessage::KeySelect;
+    case WM_CONTEXTMENU: return TrayMessage::ContextMenu;
+    default: return std::nullopt;
+  }
 }
 
 }  // namespace
 
-NotifyIcon::NotifyIcon(EventProxy proxy) : proxy_(std::move(proxy)), tooltip_(to_wide(first_tooltip)) {}
+NotifyIcon::NotifyIcon(std::shared_ptr<EventQueue> queue, NotifyArea area)
+    : queue_(queue),
+      proxy_(std::move(queue)),
+      area_(std::move(area)),
+      tooltip_(to_wide(first_tooltip)),
+      gestures_(std::chrono::milliseconds(::GetDoubleClickTime())) {}
 
-std::variant<std::unique_ptr<NotifyIcon>, std::string> NotifyIcon::create(EventProxy proxy,
-                                                                          std::chrono::milliseconds patience) {
-  std::unique_ptr<NotifyIcon> tray(new NotifyIcon(std::move(proxy)));
+std::variant<std::unique_ptr<NotifyIcon>, std::string> NotifyIcon::create(std::shared_ptr<EventQueue> queue,
+                                                                          NotifyArea area) {
+  std::unique_ptr<NotifyIcon> tray(new NotifyIcon(std::move(queue), std::move(area)));
   WNDCLASSEXW cls{};
   cls.cbSize = sizeof cls;
   cls.lpfnWndProc = window_proc;
@@ -79,46 +98,53 @@ std::variant<std::unique_ptr<NotifyIcon>, std::string> NotifyIcon::create(EventP
     }
   }
   tray->image_ = tray_image();
-
-  // The notification area may not be up yet right after sign-in; keep asking for a while.
-  const auto give_up = std::chrono::steady_clock::now() + patience;
-  while (!tray->add_or_modify()) {
-    if (std::chrono::steady_clock::now() >= give_up) return system_error("adding the tray icon");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  }
   return tray;
 }
 
 NotifyIcon::~NotifyIcon() {
-  if (added_ && window_) {
-    NOTIFYICONDATAW data = icon_data(window_.get());
-    ::Shell_NotifyIconW(NIM_DELETE, &data);
-  }
-  if (window_) ::SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
+  if (!window_) return;
+  // Whatever the earlier calls answered, the icon may be there: Explorer sometimes adds an icon
+  // after its answer to NIM_ADD came too late. Deleting one that is not there does no harm.
+  NOTIFYICONDATAW data = icon_data();
+  area_(NIM_DELETE, &data);
+  ::SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
 }
 
-bool NotifyIcon::add_or_modify() {
-  NOTIFYICONDATAW data = icon_data(window_.get());
+NOTIFYICONDATAW NotifyIcon::icon_data() const {
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = window_.get();
+  data.uID = icon_id;
+  return data;
+}
+
+std::optional<std::string> NotifyIcon::add() {
+  NOTIFYICONDATAW data = icon_data();
   data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
   data.uCallbackMessage = callback_message;
   data.hIcon = image_.get();
   tooltip_.copy(data.szTip, std::size(data.szTip) - 1);
-  // An icon that still exists (after a DPI or session change) is changed rather than added twice.
-  if (added_ && ::Shell_NotifyIconW(NIM_MODIFY, &data)) return true;
-  if (!::Shell_NotifyIconW(NIM_ADD, &data)) return false;
-  added_ = true;
+  if (!area_(NIM_ADD, &data)) {
+    const DWORD error = ::GetLastError();
+    // A busy Explorer may answer NIM_ADD too late and add the icon anyway, after which every
+    // NIM_ADD fails; and after Explorer's restart an icon may have survived. Either way it is
+    // there when it can be changed.
+    if (!area_(NIM_MODIFY, &data)) return system_error("adding the tray icon", error);
+  }
   data.uVersion = NOTIFYICON_VERSION_4;
-  ::Shell_NotifyIconW(NIM_SETVERSION, &data);
-  return true;
+  version_4_ = area_(NIM_SETVERSION, &data) != FALSE;
+  return std::nullopt;
 }
 
 void NotifyIcon::set_tooltip(std::string_view text) {
   std::wstring wide = to_wide(text);
-  NOTIFYICONDATAW data = icon_data(window_.get());
+  NOTIFYICONDATAW data = icon_data();
   if (wide.size() >= std::size(data.szTip)) return;  // the caller cuts it to fit
   data.uFlags = NIF_TIP | NIF_SHOWTIP;
   wide.copy(data.szTip, std::size(data.szTip) - 1);
-  if (::Shell_NotifyIconW(NIM_MODIFY, &data)) tooltip_ = std::move(wide);
+  area_(NIM_MODIFY, &data);
+  // Kept even when the icon is not there yet: it is what the icon is added with.
+  tooltip_ = std::move(wide);
 }
 
 void NotifyIcon::set_item_text(TrayItem item, std::string_view text) {
@@ -137,7 +163,7 @@ void NotifyIcon::set_item_enabled(TrayItem item, bool enabled) {
 void NotifyIcon::show_notice(std::string_view title, std::string_view text) {
   const std::wstring wide_title = to_wide(title);
   const std::wstring wide_text = to_wide(text);
-  NOTIFYICONDATAW data = icon_data(window_.get());
+  NOTIFYICONDATAW data = icon_data();
   // The caller makes them fit; a text cut here could end inside a character.
   if (wide_title.size() >= std::size(data.szInfoTitle) || wide_text.size() >= std::size(data.szInfo)) return;
   data.uFlags = NIF_INFO;
@@ -146,12 +172,15 @@ void NotifyIcon::show_notice(std::string_view title, std::string_view text) {
   // The product's icon, and nothing during quiet hours (presentations, full-screen games).
   data.dwInfoFlags = NIIF_USER | NIIF_RESPECT_QUIET_TIME;
   data.hBalloonIcon = image_.get();
-  ::Shell_NotifyIconW(NIM_MODIFY, &data);
+  area_(NIM_MODIFY, &data);
 }
 
 void NotifyIcon::refresh_image() {
   image_ = tray_image();
-  add_or_modify();
+  NOTIFYICONDATAW data = icon_data();
+  data.uFlags = NIF_ICON;
+  data.hIcon = image_.get();
+  area_(NIM_MODIFY, &data);
 }
 
 void NotifyIcon::open_menu(POINT at) {
@@ -161,29 +190,46 @@ void NotifyIcon::open_menu(POINT at) {
                      (::GetSystemMetrics(SM_MENUDROPALIGNMENT) ? TPM_RIGHTALIGN : TPM_LEFTALIGN);
   const UINT chosen = static_cast<UINT>(::TrackPopupMenuEx(menu_.get(), flags, at.x, at.y, window_.get(), nullptr));
   ::PostMessageW(window_.get(), WM_NULL, 0, 0);
-  if (chosen >= first_command && chosen < first_command + tray_menu_entries.size()) {
-    proxy_.post(event::MenuCommand{std::string(tray_menu_entries[chosen - first_command].id)});
+  const bool valid = chosen >= first_command && chosen < first_command + tray_menu_entries.size();
+  if (valid) proxy_.post(event::MenuCommand{std::string(tray_menu_entries[chosen - first_command].id)});
+  if (gestures_.menu_closed(valid, std::chrono::steady_clock::now())) {
+    NOTIFYICONDATAW data = icon_data();
+    area_(NIM_SETFOCUS, &data);
   }
+}
+
+void NotifyIcon::on_icon_message(WPARAM wparam, LPARAM lparam) {
+  // Version 4 names the message in the low word and gives the anchor point in wParam; the old
+  // way names it in lParam, and the point is where the pointer was when it was sent.
+  const UINT message = version_4_ ? LOWORD(lparam) : static_cast<UINT>(lparam);
+  POINT at{};
+  if (version_4_) {
+    at = {GET_X_LPARAM(wparam), GET_Y_LPARAM(wparam)};
+  } else {
+    const DWORD pos = ::GetMessagePos();
+    at = {GET_X_LPARAM(pos), GET_Y_LPARAM(pos)};
+  }
+  // A click on the notice asks for the main window, as the tray's left click does.
+  if (message == NIN_BALLOONUSERCLICK) {
+    proxy_.post(event::ShowMainWindow{});
+    return;
+  }
+  const auto tray_message = tray_message_of(message);
+  if (!tray_message) return;
+  const TrayGesture gesture = gestures_.on_message(*tray_message, {at.x, at.y}, std::chrono::steady_clock::now());
+  // Only kind, button and state are read, so the icon's rectangle is not asked of Explorer.
+  if (gesture.post) proxy_.post(event::TrayIconEvent{*gesture.post});
+  if (gesture.open_menu) open_menu(at);
 }
 
 LRESULT NotifyIcon::on_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == callback_message) {
-    const UINT mouse = LOWORD(lparam);
-    const POINT at{GET_X_LPARAM(wparam), GET_Y_LPARAM(wparam)};
-    if (mouse == WM_LBUTTONUP) {
-      proxy_.post(event::TrayIconEvent{
-          TrayMouseEvent{TrayMouseEvent::Kind::Click, TrayMouseEvent::Button::Left, TrayMouseEvent::State::Up,
-                         {at.x, at.y}, {}}});
-    }
-    if (mouse == WM_LBUTTONUP || mouse == WM_RBUTTONUP) open_menu(at);
-    // A click on the notice asks for the main window, as the tray's left click does.
-    if (mouse == NIN_BALLOONUSERCLICK) proxy_.post(event::ShowMainWindow{});
+    on_icon_message(wparam, lparam);
     return 0;
   }
   if (message == taskbar_created_ && taskbar_created_ != 0) {
-    // Explorer restarted and forgot every icon.
-    added_ = false;
-    add_or_modify();
+    // Explorer came up or restarted and knows no icons; the main loop decides what to add.
+    queue_->post(TaskbarCreated{});
     return 0;
   }
   if (message == WM_DPICHANGED || message == WM_SETTINGCHANGE || message == WM_DISPLAYCHANGE) {
@@ -193,7 +239,6 @@ LRESULT NotifyIcon::on_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lp
 }
 
 LRESULT CALLBACK NotifyIcon::window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  // Nothing may unwind through the system's frames.
   try {
     if (message == WM_NCCREATE) {
       auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
@@ -204,7 +249,9 @@ LRESULT CALLBACK NotifyIcon::window_proc(HWND hwnd, UINT message, WPARAM wparam,
       return self->on_message(hwnd, message, wparam, lparam);
     }
   } catch (...) {
-    log_panic_in_flight("tray window");
+    // Nothing may unwind through the system's frames; the event loop rethrows it.
+    keep_callback_error(std::current_exception());
+    return 0;
   }
   return ::DefWindowProcW(hwnd, message, wparam, lparam);
 }

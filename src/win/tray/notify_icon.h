@@ -1,7 +1,9 @@
 #pragma once
 #include <windows.h>
 
-#include <chrono>
+#include <shellapi.h>
+
+#include <functional>
 #include <memory>
 #include <string>
 #include <variant>
@@ -9,6 +11,7 @@
 #include "ground/event_queue.h"
 #include "ground/tray_menu.h"
 #include "sys/unique_handle.h"
+#include "tray/tray_gestures.h"
 
 namespace kestal::win {
 
@@ -19,20 +22,24 @@ struct MenuTraits {
 };
 using UniqueMenu = UniqueResource<MenuTraits>;
 
+// The notification area as the icon reaches it: Shell_NotifyIconW, unless a test stands in.
+using NotifyArea = std::function<BOOL(DWORD message, NOTIFYICONDATAW* data)>;
+
 // The notification-area icon with its menu, on a hidden top-level window of its own: unlike
-// message-only windows, top-level ones hear "TaskbarCreated" when Explorer restarts, and the
-// icon is then added again with its current tooltip. The menu opens at the cursor when either
-// button is released over the icon; a chosen item is posted as MenuCommand, a left-button
-// release as TrayIconEvent, a click on a notice as ShowMainWindow. Destroying the object removes
-// the icon at once.
+// message-only windows, top-level ones hear "TaskbarCreated", which is passed to the main loop
+// as TaskbarCreated so that it puts the icon (back) in. What the icon's messages do is decided
+// by the core's gesture table: every mouse message is posted as TrayIconEvent, and the menu
+// opens once per left or right click, Enter, Space, Shift+F10 or the menu key, at the point
+// Windows gives; a chosen item is posted as MenuCommand, a click on a notice as ShowMainWindow.
+// Destroying the object removes the icon at once.
 class NotifyIcon final : public TrayIcon {
  public:
-  // Adds the icon, retrying while the notification area is not ready (as at sign-in) until
-  // `patience` has passed. The error says why it could not be added.
-  static std::variant<std::unique_ptr<NotifyIcon>, std::string> create(EventProxy proxy,
-                                                                       std::chrono::milliseconds patience);
+  // Makes the window and the menu; the icon goes into the notification area with add().
+  static std::variant<std::unique_ptr<NotifyIcon>, std::string> create(std::shared_ptr<EventQueue> queue,
+                                                                       NotifyArea area = ::Shell_NotifyIconW);
   ~NotifyIcon() override;
 
+  std::optional<std::string> add() override;
   void set_tooltip(std::string_view text) override;
   void set_item_text(TrayItem item, std::string_view text) override;
   void set_item_enabled(TrayItem item, bool enabled) override;
@@ -43,23 +50,28 @@ class NotifyIcon final : public TrayIcon {
 
   HWND window() const { return window_.get(); }
   HMENU menu() const { return menu_.get(); }
+  // Whether the notification area took NOTIFYICON_VERSION_4 for the icon.
+  bool version_4() const { return version_4_; }
 
  private:
-  explicit NotifyIcon(EventProxy proxy);
+  NotifyIcon(std::shared_ptr<EventQueue> queue, NotifyArea area);
   static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT on_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
-  bool add_or_modify();
-  bool show();
+  void on_icon_message(WPARAM wparam, LPARAM lparam);
+  NOTIFYICONDATAW icon_data() const;
   void open_menu(POINT at);
   void refresh_image();
 
+  std::shared_ptr<EventQueue> queue_;
   EventProxy proxy_;
+  NotifyArea area_;
   UniqueWindow window_;
   UniqueMenu menu_;
   UniqueIcon image_;
   std::wstring tooltip_;
   UINT taskbar_created_ = 0;
-  bool added_ = false;
+  bool version_4_ = false;
+  TrayGestures gestures_;
 };
 
 }  // namespace kestal::win
