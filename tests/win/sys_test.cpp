@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "ground/colours.h"
+#include "sys/com_apartment.h"
 #include "sys/exe_dir.h"
 #include "sys/theme.h"
 #include "sys/tray_image.h"
@@ -111,6 +113,39 @@ TEST(WideText, RoundTripsAndReplacesBrokenUtf8) {
   EXPECT_EQ(to_wide("\xe2\x80\x94"), std::wstring(L"\u2014"));
   EXPECT_EQ(to_wide("a\xff" "b"), std::wstring(L"a\ufffd" L"b"));
   EXPECT_EQ(to_wide(""), std::wstring());
+}
+
+// Whether the calling thread is in a COM apartment, found by asking for the other kind: an
+// apartment of one kind refuses the other, and a thread in none takes it (and leaves it again).
+enum class Apartment { None, SingleThreaded, MultiThreaded };
+Apartment apartment_now() {
+  const HRESULT multi = ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  if (multi == RPC_E_CHANGED_MODE) return Apartment::SingleThreaded;
+  ::CoUninitialize();
+  return multi == S_FALSE ? Apartment::MultiThreaded : Apartment::None;
+}
+
+TEST(ComApartment, EntersASingleThreadedApartmentAndLeavesOnlyWhatItEntered) {
+  std::thread([] {
+    ASSERT_EQ(apartment_now(), Apartment::None);
+    {
+      const ComApartment com;
+      EXPECT_TRUE(SUCCEEDED(com.result()));
+      EXPECT_EQ(apartment_now(), Apartment::SingleThreaded);
+    }
+    EXPECT_EQ(apartment_now(), Apartment::None) << "left again";
+  }).join();
+
+  // A thread already in the other kind keeps it: the failed initialisation is not undone.
+  std::thread([] {
+    ASSERT_EQ(::CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+    {
+      const ComApartment com;
+      EXPECT_EQ(com.result(), RPC_E_CHANGED_MODE);
+    }
+    EXPECT_EQ(apartment_now(), Apartment::MultiThreaded);
+    ::CoUninitialize();
+  }).join();
 }
 
 }  // namespace
