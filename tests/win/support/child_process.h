@@ -28,6 +28,7 @@ class ChildProcess {
 
   bool started() const { return static_cast<bool>(process_); }
   DWORD process_id() const { return ::GetProcessId(process_.get()); }
+  HANDLE process() const { return process_.get(); }
   // The exit code, or none when the child is still running after `wait`.
   std::optional<DWORD> wait_for_exit(std::chrono::milliseconds wait);
   // Everything the child wrote to standard output, read to its end.

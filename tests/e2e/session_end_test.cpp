@@ -1,0 +1,112 @@
+// The real program at the end of the session: sign-out, shut-down and an installer's Restart
+// Manager closing it send its top-level windows WM_QUERYENDSESSION and WM_ENDSESSION.
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/child_process.h"
+
+namespace kestal {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ChildProcess;
+
+struct ProcessWindows {
+  DWORD process_id = 0;
+  std::vector<HWND> windows;
+};
+
+std::vector<HWND> top_level_windows_of(DWORD process_id) {
+  ProcessWindows found{process_id, {}};
+  ::EnumWindows(
+      [](HWND window, LPARAM out) -> BOOL {
+        auto* collected = reinterpret_cast<ProcessWindows*>(out);
+        DWORD owner = 0;
+        ::GetWindowThreadProcessId(window, &owner);
+        if (owner == collected->process_id) collected->windows.push_back(window);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found.windows;
+}
+
+HWND tray_window_of(DWORD process_id) {
+  for (HWND window : top_level_windows_of(process_id)) {
+    wchar_t name[64] = {};
+    ::GetClassNameW(window, name, 64);
+    if (std::wstring(name) == L"Kestal.Tray") return window;
+  }
+  return nullptr;
+}
+
+// Whether the notification area knows the app's icon: changing nothing in it only works then.
+bool icon_exists(HWND tray_window) {
+  NOTIFYICONDATAW data{};
+  data.cbSize = sizeof data;
+  data.hWnd = tray_window;
+  data.uID = 1;
+  return ::Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
+}
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return done();
+}
+
+TEST(SessionEnd, TheAppRemovesItsIconAndEndsWithZero) {
+  const struct {
+    const char* name;
+    LPARAM reason;
+  } cases[] = {
+      {"an installer closes the app", ENDSESSION_CLOSEAPP},
+      {"sign-out", static_cast<LPARAM>(ENDSESSION_LOGOFF)},
+      {"shut-down", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChildProcess app(test::quoted(KESTAL_APP_EXE), {});
+    ASSERT_TRUE(app.started());
+    HWND tray = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (tray = tray_window_of(app.process_id())) != nullptr && icon_exists(tray); },
+                           30s))
+        << "the tray icon never came";
+
+    // A message that arrives while the handler is inside a call to the notification area (as
+    // for the poller's first reading, right after start) waits for the loop; the system's own
+    // messages come to an app long started and idle, which it is once that reading is shown.
+    ASSERT_EQ(::WaitForInputIdle(app.process(), 20000), 0u);
+    std::this_thread::sleep_for(3s);
+
+    // As the system does: every top-level window is asked, then told.
+    const auto windows = top_level_windows_of(app.process_id());
+    for (HWND window : windows) {
+      DWORD_PTR answer = 0;
+      ASSERT_TRUE(::SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, c.reason, SMTO_NORMAL, 10000, &answer))
+          << "error " << ::GetLastError();
+      EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE)) << "the app may always end";
+    }
+    for (HWND window : windows) {
+      DWORD_PTR answer = 0;
+      ::SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, c.reason, SMTO_NORMAL, 10000, &answer);
+    }
+    // The icon is gone by the time the messages have returned, before the process is.
+    EXPECT_FALSE(icon_exists(tray)) << "the icon was left in the notification area";
+    EXPECT_EQ(app.wait_for_exit(20s), std::optional<DWORD>(0));
+  }
+}
+
+}  // namespace
+}  // namespace kestal
