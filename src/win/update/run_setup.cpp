@@ -1,5 +1,6 @@
 #include "update/run_setup.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,43 @@
 #include "update/system_error_text.h"
 
 namespace kestal::win {
+namespace {
+
+// A process attribute list naming the only handles the child may inherit.
+class InheritOnly {
+ public:
+  explicit InheritOnly(HANDLE handle) : handle_(handle) {
+    SIZE_T size = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    buffer_ = std::make_unique<unsigned char[]>(size);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer_.get());
+    if (!::InitializeProcThreadAttributeList(list, 1, 0, &size)) {
+      error_ = ::GetLastError();
+      return;
+    }
+    list_ = list;
+    if (!::UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &handle_, sizeof handle_, nullptr,
+                                     nullptr)) {
+      error_ = ::GetLastError();
+    }
+  }
+  ~InheritOnly() {
+    if (list_) ::DeleteProcThreadAttributeList(list_);
+  }
+  InheritOnly(const InheritOnly&) = delete;
+  InheritOnly& operator=(const InheritOnly&) = delete;
+
+  LPPROC_THREAD_ATTRIBUTE_LIST list() const { return list_; }
+  DWORD error() const { return error_; }
+
+ private:
+  HANDLE handle_;  // the list points at this member
+  std::unique_ptr<unsigned char[]> buffer_;
+  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+  DWORD error_ = ERROR_SUCCESS;
+};
+
+}  // namespace
 
 std::optional<UpdateError> run_setup(const std::filesystem::path& setup) {
   // The child can only be given standard handles it inherits.
@@ -15,12 +53,20 @@ std::optional<UpdateError> run_setup(const std::filesystem::path& setup) {
                                        &inheritable, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!null_device) return UpdateError{"Couldn't start the setup: " + system_error_text(::GetLastError())};
 
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = null_device.get();
-  startup.hStdOutput = null_device.get();
-  startup.hStdError = null_device.get();
+  // Only the null device: any other inheritable handle the app holds at this moment (another
+  // thread may have made one) stays out of the setup.
+  const InheritOnly inherit(null_device.get());
+  if (inherit.error() != ERROR_SUCCESS) {
+    return UpdateError{"Couldn't start the setup: " + system_error_text(inherit.error())};
+  }
+
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof startup;
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = null_device.get();
+  startup.StartupInfo.hStdOutput = null_device.get();
+  startup.StartupInfo.hStdError = null_device.get();
+  startup.lpAttributeList = inherit.list();
 
   // The program is named on its own and quoted on the command line, so a folder with spaces in
   // its name can never start some other program that shares the folder's first word.
@@ -35,8 +81,8 @@ std::optional<UpdateError> run_setup(const std::filesystem::path& setup) {
     std::vector<wchar_t> command(line.begin(), line.end());  // CreateProcessW may write into it
     command.push_back(L'\0');
     PROCESS_INFORMATION started{};
-    if (::CreateProcessW(setup.c_str(), command.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &startup,
-                         &started)) {
+    if (::CreateProcessW(setup.c_str(), command.data(), nullptr, nullptr, TRUE, flags | EXTENDED_STARTUPINFO_PRESENT,
+                         nullptr, nullptr, &startup.StartupInfo, &started)) {
       UniqueHandle process(started.hProcess);
       UniqueHandle thread(started.hThread);
       return std::nullopt;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 
 #include "core/fakes.h"
@@ -85,6 +86,44 @@ TEST_F(RunSetup, LeavesAJobWhereItMayAndStaysInItWhereItMayNot) {
     EXPECT_EQ(started->in_job, c.in_job) << "job limits " << c.limits;
     EXPECT_EQ(started->arguments, setup_arguments_text);
   }
+}
+
+// The app may hold inheritable handles of its own when it starts the setup; the setup gets the
+// null device and nothing else.
+TEST_F(RunSetup, TheSetupInheritsOnlyItsStandardHandles) {
+  const auto file = temp.path() / "open-in-the-app.txt";
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  UniqueFile held(::CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                &inheritable, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(held);
+  test::ScopedEnvironment handle_variable{
+      L"KESTAL_TEST_INHERITABLE_HANDLE", std::to_wstring(reinterpret_cast<std::uintptr_t>(held.get()))};
+  test::ScopedEnvironment file_variable{L"KESTAL_TEST_INHERITABLE_FILE", file.native()};
+
+  // The stand-in does see the handle when a process is started the plain way.
+  {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;  // none at all, so the stand-in reads no console
+    PROCESS_INFORMATION started{};
+    std::wstring line = L"\"" + setup.native() + L"\"";
+    ASSERT_TRUE(::CreateProcessW(setup.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                                 &started));
+    UniqueHandle process(started.hProcess), thread(started.hThread);
+    const auto plain = test::wait_for_setup_record(record, 30s);
+    ASSERT_TRUE(plain) << "the stand-in never ran";
+    ASSERT_TRUE(plain->inherited_test_handle) << "the stand-in cannot see inherited handles";
+    ::WaitForSingleObject(process.get(), 30000);
+    std::filesystem::remove(record);
+  }
+
+  ASSERT_EQ(run_setup(setup), std::nullopt);
+  const auto started = test::wait_for_setup_record(record, 30s);
+  ASSERT_TRUE(started) << "the setup never ran";
+  EXPECT_FALSE(started->inherited_test_handle) << "the setup inherited the app's file";
+  EXPECT_EQ(started->stdin_kind, "null");
+  EXPECT_EQ(started->stdout_kind, "null");
+  EXPECT_EQ(started->stderr_kind, "null");
 }
 
 TEST_F(RunSetup, ASetupThatCannotStartIsReported) {

@@ -28,6 +28,7 @@ std::optional<SetupRecord> wait_for_setup_record(const std::filesystem::path& fi
     if (key == "cwd") record.cwd = value;
     if (key == "pid") record.process_id = std::stoul(value);
     if (key == "tid") record.thread_id = std::stoul(value);
+    if (key == "inherited") record.inherited_test_handle = value == "1";
   }
   return record;
 }

@@ -16,6 +16,7 @@ struct SetupRecord {
   std::string cwd;
   unsigned long process_id = 0;
   unsigned long thread_id = 0;
+  bool inherited_test_handle = false;
 };
 
 // Waits up to `wait` for the stand-in's record to appear, then reads it.

@@ -1,11 +1,15 @@
 // Stands in for the product's setup: records how it was started into the file named by
 // KESTAL_TEST_SETUP_RECORD, then ends. The record appears whole or not at all.
 //   module=PATH, arg=ARGUMENT (one line each), stdin=/stdout=/stderr= null or other,
-//   in_job=0 or 1, cwd=FOLDER, pid=ID, tid=ID
+//   in_job=0 or 1, cwd=FOLDER, pid=ID, tid=ID, and inherited=0 or 1: whether the handle whose
+//   value KESTAL_TEST_INHERITABLE_HANDLE gives is open here on the file KESTAL_TEST_INHERITABLE_FILE
+//   names (a handle value is the same in a process that inherited it)
 #include <windows.h>
 
 #include <shellapi.h>
 
+#include <cstdint>
+#include <cwchar>
 #include <string>
 
 #include "sys/unique_handle.h"
@@ -41,6 +45,25 @@ std::string utf8(const std::wstring& text) {
   return out;
 }
 
+bool same_file(HANDLE a, HANDLE b) {
+  BY_HANDLE_FILE_INFORMATION x{}, y{};
+  if (!::GetFileInformationByHandle(a, &x) || !::GetFileInformationByHandle(b, &y)) return false;
+  return x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+         x.nFileIndexLow == y.nFileIndexLow;
+}
+
+bool inherited_test_handle() {
+  wchar_t value[32] = {}, path[MAX_PATH * 2] = {};
+  if (!::GetEnvironmentVariableW(L"KESTAL_TEST_INHERITABLE_HANDLE", value, 32)) return false;
+  if (!::GetEnvironmentVariableW(L"KESTAL_TEST_INHERITABLE_FILE", path, MAX_PATH * 2)) return false;
+  const auto handle = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::wcstoull(value, nullptr, 10)));
+  DWORD flags = 0;
+  if (!::GetHandleInformation(handle, &flags)) return false;
+  kestal::win::UniqueFile named(::CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return named && same_file(handle, named.get());
+}
+
 }  // namespace
 
 int wmain() {
@@ -67,6 +90,7 @@ int wmain() {
   text += L"cwd=" + std::wstring(cwd) + L"\n";
   text += L"pid=" + std::to_wstring(::GetCurrentProcessId()) + L"\n";
   text += L"tid=" + std::to_wstring(::GetCurrentThreadId()) + L"\n";
+  text += inherited_test_handle() ? L"inherited=1\n" : L"inherited=0\n";
 
   const std::wstring partial = std::wstring(record) + L".partial";
   {
