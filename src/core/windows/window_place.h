@@ -1,0 +1,48 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kestal {
+
+// Where a window was left: its outer top-left corner in physical pixels and its inner size in
+// logical pixels, so the size survives a move to a monitor with another scale.
+struct WindowPlace {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  double width = 0;
+  double height = 0;
+  bool maximized = false;
+
+  // Sizes compare as floats: 1200.4 differs from a stored 1200.
+  friend bool operator==(const WindowPlace&, const WindowPlace&) = default;
+};
+
+// A whole monitor (not its work area) in physical pixels.
+struct MonitorRect {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+// The smallest inner size a window may have, in logical pixels.
+inline constexpr double min_place_width = 400;
+inline constexpr double min_place_height = 480;
+
+// "{x} {y} {width} {height} {maximized}"; none for any other text. Sizes below the minimum are raised.
+std::optional<WindowPlace> parse_place(std::string_view text);
+
+// The place as it is stored, sizes rounded to whole pixels, with no line end.
+std::string format_place(const WindowPlace& place);
+
+// Whether the place's top-left corner lies on some monitor with room left for the title bar:
+// 200 pixels to the monitor's right edge and 40 to its bottom edge.
+bool place_fits(const WindowPlace& place, std::span<const MonitorRect> monitors);
+
+// Whether the text can key a PC's place: 1 to 128 ASCII letters, digits or + - . / : = _.
+bool is_place_key(std::string_view key);
+
+}  // namespace kestal

@@ -1,0 +1,129 @@
+#include "windows/window_place.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+namespace kestal {
+namespace {
+
+struct ParseCase {
+  const char* text;
+  std::optional<WindowPlace> place;
+};
+
+TEST(ParsePlace, ReadsFiveFieldsAndRefusesAnythingElse) {
+  const ParseCase cases[] = {
+      {"96 64 1200 820 0", WindowPlace{96, 64, 1200, 820, false}},
+      {"96 64 300.7 200 1", WindowPlace{96, 64, 400, 480, true}},
+      {"  -1920\t+64\r\n1200.5 8.2e2 1\n", WindowPlace{-1920, 64, 1200.5, 820, true}},
+      {"1\u00a02\u20033000 2000 0", WindowPlace{1, 2, 3000, 2000, false}},
+      {"-2147483648 2147483647 500 600 0", WindowPlace{std::numeric_limits<std::int32_t>::min(), 2147483647, 500, 600, false}},
+      {"0 0 +1200 .5e3 0", WindowPlace{0, 0, 1200, 500, false}},
+      {"0 0 -5000 -1 0", WindowPlace{0, 0, 400, 480, false}},
+      {"96 64 1200 820 0 7", std::nullopt},
+      {"96 64 1200 820", std::nullopt},
+      {"96 64 1200 820 2", std::nullopt},
+      {"96 64 1200 820 01", std::nullopt},
+      {"96 64 inf 820 0", std::nullopt},
+      {"96 64 1200 NaN 0", std::nullopt},
+      {"96 64 1e400 820 0", std::nullopt},
+      {"96,64,1200,820,0", std::nullopt},
+      {"96, 64, 1200, 820, 0", std::nullopt},
+      {"2147483648 64 1200 820 0", std::nullopt},
+      {"-2147483649 64 1200 820 0", std::nullopt},
+      {"++96 64 1200 820 0", std::nullopt},
+      {"+ 64 1200 820 0", std::nullopt},
+      {"9.5 64 1200 820 0", std::nullopt},
+      {"0x10 64 1200 820 0", std::nullopt},
+      {"96 64 1200px 820 0", std::nullopt},
+      {"96 64 0x10 820 0", std::nullopt},
+      {"96 64 1e 820 0", std::nullopt},
+      {"96 64 1200 82", std::nullopt},  // a file cut short
+      {"", std::nullopt},
+  };
+  for (const ParseCase& c : cases) EXPECT_EQ(parse_place(c.text), c.place) << '"' << c.text << '"';
+}
+
+TEST(FormatPlace, RoundsSizesToWholePixelsHalvesAwayFromZero) {
+  const double huge = 1e300;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    WindowPlace place;
+    const char* text;
+  } cases[] = {
+      {{96, 64, 1200, 820, false}, "96 64 1200 820 0"},
+      {{-1920, -8, 1200.4, 820.5, true}, "-1920 -8 1200 821 1"},
+      {{0, 0, 1199.5, 2.5, false}, "0 0 1200 3 0"},
+      {{0, 0, -0.5, -2.5, false}, "0 0 -1 -3 0"},
+      {{0, 0, huge, nan, false}, "0 0 9223372036854775807 0 0"},
+      {{std::numeric_limits<std::int32_t>::min(), 2147483647, 400, 480, false}, "-2147483648 2147483647 400 480 0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(format_place(c.place), c.text);
+}
+
+TEST(FormatPlace, IsReadBackAsTheRoundedPlace) {
+  const WindowPlace place{-1280, 200, 1433.6, 907.2, true};
+  EXPECT_EQ(parse_place(format_place(place)), (WindowPlace{-1280, 200, 1434, 907, true}));
+}
+
+TEST(PlaceFits, NeedsTheCornerOnAMonitorWithRoomForTheTitleBar) {
+  const std::vector<MonitorRect> single{{0, 0, 1920, 1080}};
+  // A 4K monitor at 150 % to the left of a 1080p primary, top-aligned, and a portrait one above.
+  const std::vector<MonitorRect> mixed{{0, 0, 1920, 1080}, {-3840, 0, 3840, 2160}, {0, -1920, 1080, 1920}};
+  const struct {
+    std::int32_t x, y;
+    const std::vector<MonitorRect>* monitors;
+    bool fits;
+  } cases[] = {
+      {1720, 0, &single, true},
+      {1721, 0, &single, false},
+      {1800, 100, &single, false},
+      {0, 1040, &single, true},
+      {0, 1041, &single, false},
+      {-1, 0, &single, false},
+      {0, -1, &single, false},
+      {-3000, 1500, &single, false},
+      {-3000, 1500, &mixed, true},
+      {-3840, 2120, &mixed, true},
+      {-3840, 2121, &mixed, false},
+      {-201, 100, &mixed, true},
+      {-199, 100, &mixed, false},  // on the left monitor but with its title bar's room running over
+      {500, -1000, &mixed, true},
+      {2000, -1000, &mixed, false},
+      {2147483647, 2147483647, &mixed, false},
+      {std::numeric_limits<std::int32_t>::min(), 0, &mixed, false},
+  };
+  for (const auto& c : cases) {
+    const WindowPlace place{c.x, c.y, 1200, 820, false};
+    EXPECT_EQ(place_fits(place, *c.monitors), c.fits) << c.x << ',' << c.y;
+  }
+  EXPECT_FALSE(place_fits(WindowPlace{0, 0, 1200, 820, false}, {}));
+}
+
+TEST(PlaceFits, AMonitorAtTheEdgeOfTheRangeDoesNotOverflow) {
+  const std::vector<MonitorRect> far{{2147483000, 2147483000, 4294967295u, 4294967295u}};
+  EXPECT_TRUE(place_fits(WindowPlace{2147483647, 2147483647, 400, 480, false}, far));
+}
+
+TEST(PlaceKey, AllowsLettersDigitsAndAFewMarks) {
+  const struct {
+    std::string key;
+    bool allowed;
+  } cases[] = {
+      {"7", true},
+      {"Ab-9+./:=_", true},
+      {std::string(128, 'k'), true},
+      {std::string(129, 'k'), false},
+      {"", false},
+      {"a b", false},
+      {"a,b", false},
+      {"a%41", false},
+      {"\xc3\xa9", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_place_key(c.key), c.allowed) << c.key;
+}
+
+}  // namespace
+}  // namespace kestal
