@@ -1,0 +1,96 @@
+#include "windows/place_store.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include "text/utf8_path.h"
+
+namespace kestal {
+namespace {
+
+constexpr std::string_view main_failure = "window place not saved: ";
+constexpr std::string_view pc_failure = "PC window place not saved: ";
+
+std::int32_t saturating_add(std::int32_t value, std::int32_t offset) {
+  const std::int64_t sum = std::int64_t{value} + offset;
+  return static_cast<std::int32_t>(std::min<std::int64_t>(sum, std::numeric_limits<std::int32_t>::max()));
+}
+
+}  // namespace
+
+std::optional<WindowPlace> place_to_save(const WindowGeometry& window, const std::optional<WindowPlace>& stored) {
+  if (window.full_screen || window.minimized) return std::nullopt;
+  if (window.maximized) {
+    // A maximized window keeps the restored place saved before, so un-maximizing after a restart
+    // brings it back there.
+    if (!stored) return std::nullopt;
+    WindowPlace place = *stored;
+    place.maximized = true;
+    return place;
+  }
+  const double scale = window.scale_factor > 0 ? window.scale_factor : 1;
+  return WindowPlace{window.outer_x, window.outer_y, window.inner_width / scale, window.inner_height / scale, false};
+}
+
+std::optional<WindowPlace> PlaceStore::read_place(std::string_view name) {
+  if (!data_dir_) return std::nullopt;
+  const auto text = read_utf8_place_file(files_, *data_dir_ / path_from_utf8(name));
+  if (!text) return std::nullopt;
+  return parse_place(*text);
+}
+
+std::optional<WindowPlace> PlaceStore::read_main_place() { return read_place(main_place_file); }
+
+std::optional<WindowPlace> PlaceStore::read_pc_place() { return read_place(pc_place_file); }
+
+std::vector<PcPlace> PlaceStore::read_pc_places() {
+  if (!data_dir_) return {};
+  const auto text = read_utf8_place_file(files_, *data_dir_ / path_from_utf8(pc_places_file));
+  if (!text) return {};
+  return parse_pc_places(*text);
+}
+
+std::optional<WindowPlace> PlaceStore::choose_pc_place(std::optional<std::string_view> pid,
+                                                       std::size_t open_pc_windows,
+                                                       std::span<const MonitorRect> monitors) {
+  if (pid) {
+    const std::vector<PcPlace> places = read_pc_places();
+    if (const WindowPlace* own = find_pc_place(places, *pid); own && place_fits(*own, monitors)) return *own;
+  }
+  auto last = read_pc_place();
+  if (!last) return std::nullopt;
+  const auto offset = static_cast<std::int32_t>(std::min(open_pc_windows, cascade_steps)) * cascade_step;
+  last->x = saturating_add(last->x, offset);
+  last->y = saturating_add(last->y, offset);
+  if (!place_fits(*last, monitors)) return std::nullopt;
+  return last;
+}
+
+void PlaceStore::write(std::string_view name, std::string_view content, std::string_view failure_prefix) {
+  if (auto error = write_place_file(files_, *data_dir_ / path_from_utf8(name), content))
+    log_.write(std::string(failure_prefix) + error->message);
+}
+
+void PlaceStore::save_main_place(const WindowGeometry& window) {
+  if (window.full_screen || window.minimized) return;
+  const auto stored = read_main_place();
+  const auto place = place_to_save(window, stored);
+  if (!place || place == stored) return;
+  if (!data_dir_ || !files_.is_directory(*data_dir_)) return;
+  write(main_place_file, format_place(*place), main_failure);
+}
+
+void PlaceStore::save_pc_place(std::optional<std::string_view> pid, const WindowGeometry& window, bool closing) {
+  std::vector<PcPlace> places = read_pc_places();
+  const WindowPlace* own = pid ? find_pc_place(places, *pid) : nullptr;
+  const std::optional<WindowPlace> stored = own ? std::optional<WindowPlace>(*own) : read_pc_place();
+  const auto place = place_to_save(window, stored);
+  if (!place) return;
+  if (!data_dir_ || !files_.is_directory(*data_dir_)) return;
+  if (pid && !(own && *own == *place) && put_pc_place(places, *pid, *place))
+    write(pc_places_file, format_pc_places(places), pc_failure);
+  if (closing) write(pc_place_file, format_place(*place), pc_failure);
+}
+
+}  // namespace kestal

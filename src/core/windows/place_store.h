@@ -1,0 +1,65 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "ground/app_ports.h"
+#include "windows/pc_place_list.h"
+#include "windows/place_files.h"
+#include "windows/window_place.h"
+
+namespace kestal {
+
+// What a window looks like at the moment its place is saved, as the window layer reports it.
+struct WindowGeometry {
+  bool full_screen = false;
+  bool minimized = false;
+  bool maximized = false;
+  std::int32_t outer_x = 0;  // physical pixels
+  std::int32_t outer_y = 0;
+  std::uint32_t inner_width = 0;  // physical pixels
+  std::uint32_t inner_height = 0;
+  double scale_factor = 1;  // the monitor's DPI divided by 96
+};
+
+// How far each further PC window opens below and right of the last one, and the most steps taken.
+inline constexpr std::int32_t cascade_step = 32;
+inline constexpr std::size_t cascade_steps = 8;
+
+// The three place files in the data directory. Without a data directory nothing is read or written.
+class PlaceStore {
+ public:
+  PlaceStore(PlaceFileSystem& files, std::optional<std::filesystem::path> data_dir, AppLog& log)
+      : files_(files), data_dir_(std::move(data_dir)), log_(log) {}
+
+  std::optional<WindowPlace> read_main_place();
+  std::optional<WindowPlace> read_pc_place();
+  std::vector<PcPlace> read_pc_places();
+
+  // The PC's own place when it fits; else the last closed PC window's place, moved down the
+  // cascade for each window already open, when that fits; else none.
+  std::optional<WindowPlace> choose_pc_place(std::optional<std::string_view> pid, std::size_t open_pc_windows,
+                                             std::span<const MonitorRect> monitors);
+
+  // Also used for a PC window that sits in the main window slot.
+  void save_main_place(const WindowGeometry& window);
+  void save_pc_place(std::optional<std::string_view> pid, const WindowGeometry& window, bool closing);
+
+ private:
+  std::optional<WindowPlace> read_place(std::string_view name);
+  void write(std::string_view name, std::string_view content, std::string_view failure_prefix);
+
+  PlaceFileSystem& files_;
+  std::optional<std::filesystem::path> data_dir_;
+  AppLog& log_;
+};
+
+// The place a window in this state leaves behind; none when it must not be saved (full screen,
+// minimized, or maximized with no earlier place whose restored size it could keep).
+std::optional<WindowPlace> place_to_save(const WindowGeometry& window, const std::optional<WindowPlace>& stored);
+
+}  // namespace kestal
