@@ -1,0 +1,71 @@
+#include "windows/failure_recovery.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace kestal {
+namespace {
+
+using namespace std::chrono_literals;
+using D = FailureDecision;
+using Instant = std::chrono::steady_clock::time_point;
+
+const Instant t0 = Instant{} + 1000h;
+
+TEST(DecideFailure, RecoversThreeTimesAMinuteThenGivesUp) {
+  const struct {
+    const char* what;
+    std::vector<std::chrono::milliseconds> earlier;  // past failures, as offsets from t0
+    std::int32_t kind;
+    std::chrono::milliseconds now;
+    D decision;
+    std::vector<std::chrono::milliseconds> after;
+  } cases[] = {
+      {"render process exited", {}, 1, 0ms, D::Reload, {0ms}},
+      {"render process hung", {}, 2, 0ms, D::Reload, {0ms}},
+      {"browser process exited", {}, 0, 0ms, D::Recreate, {0ms}},
+      {"third within a minute", {0ms, 20s}, 1, 40s, D::Reload, {0ms, 20s, 40s}},
+      {"fourth within 59 s", {0ms, 20s, 40s}, 1, 59s, D::GiveUp, {0ms, 20s, 40s}},
+      {"fourth rebuild too", {0ms, 20s, 40s}, 0, 59s, D::GiveUp, {0ms, 20s, 40s}},
+      {"oldest exactly 60 s old", {0ms, 20s, 40s}, 1, 60s, D::Reload, {20s, 40s, 60s}},
+      {"oldest 59.999 s old", {0ms, 20s, 40s}, 1, 59999ms, D::GiveUp, {0ms, 20s, 40s}},
+      {"fifth 61 s after the first", {0ms, 1s, 2s}, 1, 61s, D::Reload, {61s}},
+      {"GPU process exit", {0ms}, 6, 1s, D::Nothing, {0ms}},
+      {"GPU process exit keeps old failures", {0ms}, 6, 5min, D::Nothing, {0ms}},
+      {"kind 3", {}, 3, 0ms, D::Nothing, {}},
+      {"negative kind is huge unsigned", {}, -1, 0ms, D::Nothing, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<Instant> failures;
+    for (auto offset : c.earlier) failures.push_back(t0 + offset);
+    std::vector<Instant> expected;
+    for (auto offset : c.after) expected.push_back(t0 + offset);
+    EXPECT_EQ(decide_failure(c.kind, t0 + c.now, failures), c.decision) << c.what;
+    EXPECT_EQ(failures, expected) << c.what;
+  }
+}
+
+TEST(DecideFailure, FourRenderFailuresIn59SecondsThenOneAfter61) {
+  std::vector<Instant> failures;
+  std::vector<D> decisions;
+  for (auto at : {0s, 20s, 40s, 59s, 61s}) decisions.push_back(decide_failure(1, t0 + at, failures));
+  EXPECT_EQ(decisions, (std::vector<D>{D::Reload, D::Reload, D::Reload, D::GiveUp, D::Reload}));
+}
+
+TEST(DecideFailure, WindowsAreCountedSeparately) {
+  std::vector<Instant> first, second;
+  for (auto at : {0s, 1s, 2s}) decide_failure(1, t0 + at, first);
+  EXPECT_EQ(decide_failure(1, t0 + 3s, first), D::GiveUp);
+  EXPECT_EQ(decide_failure(0, t0 + 3s, second), D::Recreate);
+}
+
+TEST(FailureLogLine, NamesTheKindAndTheDecision) {
+  EXPECT_EQ(failure_log_line(1, D::Reload), "a WebView2 process failed (kind 1): Reload");
+  EXPECT_EQ(failure_log_line(0, D::Recreate), "a WebView2 process failed (kind 0): Recreate");
+  EXPECT_EQ(failure_log_line(6, D::Nothing), "a WebView2 process failed (kind 6): Nothing");
+  EXPECT_EQ(failure_log_line(2, D::GiveUp), "a WebView2 process failed (kind 2): GiveUp");
+}
+
+}  // namespace
+}  // namespace kestal
