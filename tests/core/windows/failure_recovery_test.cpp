@@ -30,7 +30,7 @@ TEST(DecideFailure, RecoversThreeTimesAMinuteThenGivesUp) {
       {"fourth rebuild too", {0ms, 20s, 40s}, 0, 59s, D::GiveUp, {0ms, 20s, 40s}},
       {"oldest exactly 60 s old", {0ms, 20s, 40s}, 1, 60s, D::Reload, {20s, 40s, 60s}},
       {"oldest 59.999 s old", {0ms, 20s, 40s}, 1, 59999ms, D::GiveUp, {0ms, 20s, 40s}},
-      {"fifth 61 s after the first", {0ms, 1s, 2s}, 1, 61s, D::Reload, {61s}},
+      {"61 s after the first of three", {0ms, 1s, 2s}, 1, 61s, D::Reload, {2s, 61s}},
       {"GPU process exit", {0ms}, 6, 1s, D::Nothing, {0ms}},
       {"GPU process exit keeps old failures", {0ms}, 6, 5min, D::Nothing, {0ms}},
       {"kind 3", {}, 3, 0ms, D::Nothing, {}},

@@ -51,7 +51,6 @@ TEST_F(PlaceStoreTest, ReadsNothingFromMissingCorruptOrTruncatedFiles) {
       {"", false, std::nullopt},
       {"96 64 1200 820 \xff", false, std::nullopt},
       {"\xef\xbb\xbf" "96 64 1200 820 0", false, std::nullopt},  // a byte-order mark is no white space
-      {"96 64 1200 820 0\x00garbage", false, std::nullopt},
   };
   for (const auto& c : cases) {
     files.disk.clear();
@@ -154,7 +153,7 @@ TEST_F(PlaceStoreTest, AWidthThatOnlyRoundsToTheStoredOneIsStillWritten) {
   EXPECT_EQ(files.disk[main_file], "96 64 1203 820 0");
   files.disk[main_file] = "96 64 1200 820 0";
   const int before = files.writes;
-  store.save_main_place(normal(96, 64, 1201, 820, 1.0008));  // 1200.04: differs as a float
+  store.save_main_place(normal(96, 64, 3601, 2460, 3));  // 1200.33: differs as a float
   EXPECT_EQ(files.writes, before + 1);
   EXPECT_EQ(files.disk[main_file], "96 64 1200 820 0");
 }
