@@ -2,12 +2,21 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "windows/place_files.h"
+#include "windows/window_place.h"
+
+namespace kestal {
+
+// Failures show the place as it would be stored.
+inline void PrintTo(const WindowPlace& place, std::ostream* out) { *out << '"' << format_place(place) << '"'; }
+
+}  // namespace kestal
 
 namespace kestal::test {
 

@@ -95,8 +95,8 @@ TEST_F(PlaceStoreTest, ChoosesTheOwnPlaceThenTheCascadeThenNothing) {
       {"7 -2000 0 1000 700 0\n", "10 10 900 600 0", "7", 0, mixed, WindowPlace{-2000, 0, 1000, 700, false}},
       {"7 -2000 0 1000 700 0\n", "-2000 -300 900 600 0", "7x", 1, mixed, WindowPlace{-1968, -268, 900, 600, false}},
       // The cascade pushes the place off the monitor's title-bar room.
-      {nullptr, "1680 0 900 600 0", std::nullopt, 1, one_monitor, std::nullopt},
-      {nullptr, "1680 0 900 600 0", std::nullopt, 0, one_monitor, WindowPlace{1680, 0, 900, 600, false}},
+      {nullptr, "1700 0 900 600 0", std::nullopt, 1, one_monitor, std::nullopt},
+      {nullptr, "1700 0 900 600 0", std::nullopt, 0, one_monitor, WindowPlace{1700, 0, 900, 600, false}},
       {"7 100 100 1000 700 1\n", nullptr, "8", 0, one_monitor, std::nullopt},
       {"7 100 100 1000 700 1\n", "garbage", "8", 0, one_monitor, std::nullopt},
   };
