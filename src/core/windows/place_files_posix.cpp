@@ -5,9 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
+#include "text/whole_file.h"
 #include "windows/place_files.h"
 
 namespace kestal {
@@ -20,13 +19,7 @@ FileError errno_error(int number) {
 
 class PosixPlaceFiles final : public PlaceFileSystem {
  public:
-  std::optional<std::string> read_file(const std::filesystem::path& file) override {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return text;
-  }
+  std::optional<std::string> read_file(const std::filesystem::path& file) override { return read_whole_file(file); }
 
   bool is_directory(const std::filesystem::path& folder) override {
     std::error_code ec;

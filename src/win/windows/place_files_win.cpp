@@ -1,11 +1,10 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 #include "sys/unique_handle.h"
 #include "update/system_error_text.h"
+#include "text/whole_file.h"
 #include "windows/place_files.h"
 
 namespace kestal {
@@ -18,13 +17,7 @@ FileError last_error() { return FileError{win::system_error_text(::GetLastError(
 
 class WinPlaceFiles final : public PlaceFileSystem {
  public:
-  std::optional<std::string> read_file(const std::filesystem::path& file) override {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return text;
-  }
+  std::optional<std::string> read_file(const std::filesystem::path& file) override { return read_whole_file(file); }
 
   bool is_directory(const std::filesystem::path& folder) override {
     const DWORD attributes = ::GetFileAttributesW(folder.c_str());
