@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "text/utf8_text.h"
+#include "text/unicode_white_space.h"
 
 namespace kestal {
 namespace {
@@ -55,7 +55,7 @@ bool is_key_char(char c) {
 }  // namespace
 
 std::optional<WindowPlace> parse_place(std::string_view text) {
-  const std::vector<std::string_view> fields = split_unicode_space(text);
+  const std::vector<std::string_view> fields = split_unicode_white_space(text);
   if (fields.size() != 5) return std::nullopt;
   const auto x = parse_i32(fields[0]);
   const auto y = parse_i32(fields[1]);
