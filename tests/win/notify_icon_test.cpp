@@ -177,6 +177,8 @@ TEST_F(Tray, ANoticeShowsAndAClickOnItAsksForTheMainWindow) {
   const auto* event = std::get_if<ApplicationEvent>(&posted[0]);
   ASSERT_NE(event, nullptr);
   EXPECT_TRUE(std::holds_alternative<event::ShowMainWindow>(*event));
+}
+
 // Explorer added the icon but answered NIM_ADD too late: the icon is the app's all the same,
 // takes version 4, and goes when the tray is dropped.
 TEST(TrayAdd, AnIconExplorerAddedAfterAFailedAnswerCountsAndIsRemoved) {

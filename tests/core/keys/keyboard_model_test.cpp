@@ -496,9 +496,10 @@ class Model {
       }
     }
 
-    const std::optional<WindowId> focused =
-        focus_ ? std::optional<WindowId>(windows_[*focus_].id) : std::nullopt;
-    if (state->focused_window != focused) return fail("the keyboard has the wrong focused window");
+    // Compared by hand: GCC's size-optimised build warns falsely on an optional built here.
+    const bool focus_matches = focus_ ? (state->focused_window && *state->focused_window == windows_[*focus_].id)
+                                      : !state->focused_window;
+    if (!focus_matches) return fail("the keyboard has the wrong focused window");
     std::vector<WindowId> asked;
     for (const auto& w : windows_) {
       if (w.open && w.asked) asked.push_back(w.id);
