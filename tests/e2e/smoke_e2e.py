@@ -74,7 +74,7 @@ class SmokeTestWithRuntime(WineAppTest):
         self.assertTrue(any(r["path"] == "/" for r in self.service.control.requests()), "the page was never asked for")
 
     def test_a_page_that_never_finishes_ends_with_one(self):
-        self.service.control.fault("/", "hold")
+        self.service.control.fault("/", "silent")
         code, lines = self.smoke(SHORT_APP)
         address = f"http://localhost:{self.service.port}/"
         self.assertEqual(lines, [self.runtime_line(),

@@ -329,7 +329,14 @@ TEST_F(WebViewTest, EveryCallIsRecorded) {
   BOOL ignored;
   web.view()->GoBack();
   web.view()->get_ContainsFullScreenElement(&ignored);
-  const auto calls = bridge_control("calls");
+  // The record travels to the bridge on the connection's own pace, so the last call may still
+  // be on its way when the control request arrives.
+  const std::string last = R"("call":"ICoreWebView2::get_ContainsFullScreenElement")";
+  auto calls = bridge_control("calls");
+  for (int tries = 0; tries < 50 && !contains(calls, last); ++tries) {
+    ::Sleep(100);
+    calls = bridge_control("calls");
+  }
   EXPECT_TRUE(contains(calls, R"("call":"ICoreWebView2::Navigate","args":{"uri":")" + page("/title.html")));
   EXPECT_TRUE(contains(calls, R"("call":"ICoreWebView2::GoBack")"));
   EXPECT_TRUE(contains(calls, R"("call":"ICoreWebView2::get_ContainsFullScreenElement")"));
