@@ -118,8 +118,8 @@ TEST_F(MainLoop, PageTitlesFollowIntoTheirWindowUnlessBlank) {
 }
 
 TEST_F(MainLoop, OpenInBrowserGoesToTheShell) {
-  handle(event::OpenInBrowser{"https://example.com/help"});
-  EXPECT_EQ(shell.opened, std::vector<std::string>{"https://example.com/help"});
+  handle(event::OpenInBrowser{"https://elsewhere.example/help"});
+  EXPECT_EQ(shell.opened, std::vector<std::string>{"https://elsewhere.example/help"});
 }
 
 TEST_F(MainLoop, ServiceStoppedWithTwoPcWindowsRemovesTrayAndMainWindow) {

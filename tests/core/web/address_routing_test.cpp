@@ -47,7 +47,7 @@ TEST(AddressTests, LocalAddressAtThePort) {
       {"http://localhost:0/", 0, true},
       {"http://localhost/", 0, false},
       {"http://localhost:65535/", 65535, true},
-      {"http://example.com:9091/", 9091, false},
+      {"http://elsewhere.example:9091/", 9091, false},
       {"http://localhost:65536/", 0, false},
       {"not an address", 9091, false},
   };
@@ -105,7 +105,7 @@ TEST(AddressRouting, RouteOpen) {
 }
 
 TEST(AddressRouting, NewWindowRequestIsRoutedAndAlwaysRefused) {
-  for (const char* url : {"https://app.kestal.example/pc", "https://example.com/", "mailto:a@b.example", "::"}) {
+  for (const char* url : {"https://app.kestal.example/pc", "https://elsewhere.example/", "mailto:a@b.example", "::"}) {
     const NewWindowDecision decision = decide_new_window(url, web_app_host);
     EXPECT_TRUE(decision.refuse) << url;
     EXPECT_EQ(route_name(decision.route), route_name(route_open(url, web_app_host))) << url;

@@ -74,7 +74,7 @@ describe('window.open replacement', () => {
     try {
       const cases = [
         [['/pc/2', '_blank', 'noopener'], ['/pc/2', '_blank', 'noopener']],
-        [['https://example.com/'], ['https://example.com/', undefined, undefined]],
+        [['https://elsewhere.example/'], ['https://elsewhere.example/', undefined, undefined]],
         [['about:blank#x', 'w'], ['about:blank#x', 'w', undefined]],
         [[0], [0, undefined, undefined]],
       ];
@@ -123,7 +123,7 @@ describe('window.open replacement', () => {
       const cases = [
         ['w.location.href = to', '/pair?pid=5', `${origin}/pair?pid=5`],
         ['w.location.assign(to)', 'next', `${origin}/pc/1/next`],
-        ['w.location.replace(to)', 'https://Example.COM:443/a b', 'https://example.com/a%20b'],
+        ['w.location.replace(to)', 'https://Elsewhere.EXAMPLE:443/a b', 'https://elsewhere.example/a%20b'],
         ['w.location.href = to', { stringForm: '//other.example/x' }, 'https://other.example/x'],
       ];
       for (const [use, to, absolute] of cases) {
