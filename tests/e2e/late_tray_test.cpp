@@ -17,6 +17,8 @@
 #include <thread>
 
 #include "support/child_process.h"
+#include "support/tray_icon_probe.h"
+#include "support/wait_until.h"
 #include "sys/unique_handle.h"
 
 namespace kestal {
@@ -24,15 +26,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::ChildProcess;
-
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return done();
-}
+using test::wait_until;
+using test::icon_exists;
 
 // A window of the taskbar's class, found before Explorer's own, on a thread of its own that
 // refuses every icon and counts the requests.
@@ -97,14 +92,6 @@ HWND tray_window_of(DWORD process_id) {
       },
       reinterpret_cast<LPARAM>(&search));
   return search.found;
-}
-
-bool icon_exists(HWND tray_window) {
-  NOTIFYICONDATAW data{};
-  data.cbSize = sizeof data;
-  data.hWnd = tray_window;
-  data.uID = 1;
-  return ::Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
 }
 
 class LateTray : public ::testing::Test {

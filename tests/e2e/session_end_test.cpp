@@ -13,12 +13,16 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/tray_icon_probe.h"
+#include "support/wait_until.h"
 
 namespace kestal {
 namespace {
 
 using namespace std::chrono_literals;
 using test::ChildProcess;
+using test::wait_until;
+using test::icon_exists;
 
 struct ProcessWindows {
   DWORD process_id = 0;
@@ -46,24 +50,6 @@ HWND tray_window_of(DWORD process_id) {
     if (std::wstring(name) == L"Kestal.Tray") return window;
   }
   return nullptr;
-}
-
-// Whether the notification area knows the app's icon: changing nothing in it only works then.
-bool icon_exists(HWND tray_window) {
-  NOTIFYICONDATAW data{};
-  data.cbSize = sizeof data;
-  data.hWnd = tray_window;
-  data.uID = 1;
-  return ::Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
-}
-
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return done();
 }
 
 TEST(SessionEnd, TheAppRemovesItsIconAndEndsWithZero) {

@@ -12,27 +12,20 @@
 #include "app/show_signal_watcher.h"
 #include "app/single_instance.h"
 #include "support/child_process.h"
+#include "support/wait_until.h"
 
 namespace kestal {
 namespace {
 
 using namespace std::chrono_literals;
 using test::ChildProcess;
+using test::wait_until;
 
 std::wstring app(const wchar_t* arguments) { return test::quoted(KESTAL_APP_EXE) + L" " + arguments; }
 
 bool running_instance_exists() {
   win::UniqueHandle mutex(::OpenMutexW(SYNCHRONIZE, FALSE, win::instance_mutex_name));
   return static_cast<bool>(mutex);
-}
-
-bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return done();
 }
 
 class TempFolder {

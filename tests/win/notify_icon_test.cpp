@@ -13,10 +13,13 @@
 #include <string_view>
 #include <vector>
 
+#include "support/tray_icon_probe.h"
+
 namespace kestal::win {
 namespace {
 
 using namespace std::chrono_literals;
+using test::icon_exists;
 
 NOTIFYICONDATAW data_of(HWND window) {
   NOTIFYICONDATAW data{};
@@ -24,12 +27,6 @@ NOTIFYICONDATAW data_of(HWND window) {
   data.hWnd = window;
   data.uID = 1;
   return data;
-}
-
-// Whether the notification area knows the icon: changing it only works while it exists.
-bool icon_exists(HWND window) {
-  NOTIFYICONDATAW data = data_of(window);
-  return ::Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
 }
 
 // Wine's notification area shows a notice as a balloon tooltip window of its own.

@@ -30,13 +30,6 @@ void warn(AppState& state, AppPorts& ports, std::string_view caption, std::strin
   ports.shared.dialogs.message_box(state.main_window_id(), caption, text, box_style::warning);
 }
 
-void mark_moved(AppState& state, AppPorts& ports, WindowId window) {
-  if (std::find(state.dirty_windows.begin(), state.dirty_windows.end(), window) == state.dirty_windows.end()) {
-    state.dirty_windows.push_back(window);
-  }
-  state.place_save_deadline = ports.shared.clock.now() + place_save_delay;
-}
-
 void handle_window_event(const WindowEvent& ev, AppState& state, ControlFlow& flow, AppPorts& ports) {
   const bool is_main = state.main_window_id() == ev.window;
   auto pc = std::find_if(state.pc_windows.begin(), state.pc_windows.end(),
@@ -47,7 +40,7 @@ void handle_window_event(const WindowEvent& ev, AppState& state, ControlFlow& fl
   switch (ev.kind) {
     case WindowEvent::Kind::Moved:
     case WindowEvent::Kind::Resized:
-      mark_moved(state, ports, ev.window);
+      mark_moved(state, ev.window, ports.shared.clock.now());
       return;
     case WindowEvent::Kind::CloseRequested:
       if (is_pc) {

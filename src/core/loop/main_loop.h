@@ -4,6 +4,7 @@
 #include "ground/app_ports.h"
 #include "ground/app_state.h"
 #include "ground/application_event.h"
+#include "windows/place_saves.h"  // place_save_delay, one value for the loop and the places
 
 namespace kestal {
 
@@ -31,9 +32,6 @@ inline constexpr const char* disconnect_failed_caption = "Couldn't disconnect";
 inline constexpr const char* update_failed_caption = "Kestal didn't update";
 inline constexpr const char* signin_copy_failed_caption = "The sign-in screen wasn't updated";
 }  // namespace loop_text
-
-// Window places are saved this long after the last move or resize of any window.
-inline constexpr std::chrono::seconds place_save_delay{1};
 
 // The main-loop handler: called once per input on the main thread, never re-entered.
 void handle_loop_input(LoopInput input, AppState& state, ControlFlow& flow, AppPorts& ports);

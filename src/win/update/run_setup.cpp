@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "sys/unique_handle.h"
-#include "update/system_error_text.h"
+#include "sys/system_error_text.h"
 
 namespace kestal::win {
 namespace {

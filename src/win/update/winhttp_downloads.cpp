@@ -5,7 +5,7 @@
 #include "sys/unique_handle.h"
 #include "text/utf8_text.h"
 #include "update/sha256_hex.h"
-#include "update/system_error_text.h"
+#include "sys/system_error_text.h"
 
 namespace kestal::win {
 namespace {

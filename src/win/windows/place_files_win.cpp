@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "sys/unique_handle.h"
-#include "update/system_error_text.h"
+#include "sys/system_error_text.h"
 #include "text/whole_file.h"
 #include "windows/place_files.h"
 

@@ -15,6 +15,8 @@
 #include <string>
 #include <utility>
 
+#include "sys/wide_text.h"
+
 namespace kestal::webview_runtime {
 
 // Owns one reference to a COM object; move-only so a reference is released exactly once.
@@ -131,8 +133,9 @@ class HandlerList {
   std::int64_t last_ = 0;
 };
 
-std::string utf8(const wchar_t* text);
-std::wstring wide(const std::string& text);
+// The program's own conversions, where a missing string reads as empty.
+inline std::string utf8(const wchar_t* text) { return text ? win::to_utf8(text) : std::string(); }
+inline std::wstring wide(const std::string& text) { return win::to_wide(text); }
 // A string the caller frees with CoTaskMemFree, as every WebView2 string out-parameter is.
 HRESULT co_task_string(const std::string& text, LPWSTR* out);
 

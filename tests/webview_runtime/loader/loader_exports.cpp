@@ -1,26 +1,9 @@
-// The two loader functions the program calls, and the text conversions of the loader.
+// The two loader functions the program calls.
 #include <winsock2.h>
 
 #include "environment.h"
 
 namespace kestal::webview_runtime {
-
-std::string utf8(const wchar_t* text) {
-  if (!text || !*text) return {};
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 1) return {};
-  std::string out(static_cast<std::size_t>(size - 1), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-  return out;
-}
-
-std::wstring wide(const std::string& text) {
-  if (text.empty()) return {};
-  const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(size), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
-  return out;
-}
 
 HRESULT co_task_string(const std::string& text, LPWSTR* out) {
   if (!out) return E_POINTER;

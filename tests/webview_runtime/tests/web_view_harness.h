@@ -15,10 +15,13 @@
 #include <utility>
 #include <vector>
 
+#include "sys/wide_text.h"
+
 namespace kestal::webview_runtime::test {
 
-std::string utf8(const wchar_t* text);
-std::wstring wide(const std::string& text);
+// The program's own conversions, where a missing string reads as empty.
+inline std::string utf8(const wchar_t* text) { return text ? win::to_utf8(text) : std::string(); }
+inline std::wstring wide(const std::string& text) { return win::to_wide(text); }
 // Takes a CoTaskMem string from the API, frees it and returns its UTF-8 text.
 std::string take(LPWSTR text);
 

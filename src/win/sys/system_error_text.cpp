@@ -1,4 +1,4 @@
-#include "update/system_error_text.h"
+#include "sys/system_error_text.h"
 
 #include <string_view>
 
