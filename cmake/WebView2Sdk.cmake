@@ -3,7 +3,9 @@
 # vcpkg's webview2 port. The loader is only ever loaded at run time, so nothing links it.
 set(kestal_webview2_default "")
 if(KESTAL_DEPS_PREFIX)
-  get_filename_component(kestal_cache_root "${KESTAL_DEPS_PREFIX}" DIRECTORY)
+  # The prefix may be a list; every prefix lives directly in the build cache.
+  list(GET KESTAL_DEPS_PREFIX 0 kestal_first_prefix)
+  get_filename_component(kestal_cache_root "${kestal_first_prefix}" DIRECTORY)
   set(kestal_webview2_default "${kestal_cache_root}/nuget/microsoft.web.webview2/1.0.2903.40/build/native")
 endif()
 set(KESTAL_WEBVIEW2_SDK "${kestal_webview2_default}" CACHE PATH "the WebView2 SDK's build/native folder")
