@@ -23,6 +23,8 @@
 #include "ground/app_state.h"
 #include "loop/main_loop.h"
 #include "tray/notify_icon.h"
+#include "tray/unbuilt_adapters.h"
+#include "windows/place_store.h"
 
 namespace {
 
@@ -121,6 +123,9 @@ class IdleService final : public LocalService {
   void start_quit_worker() override {}
   void start_disconnect_worker(const Controller&) override {}
   void start_update_request_worker() override {}
+  std::string url_with_ticket(std::string_view address) override { return std::string(address); }
+  std::optional<std::string> claim_local() override { return std::nullopt; }
+  std::optional<std::string> output_log_path() override { return std::nullopt; }
 };
 class NoTaskDialogs final : public TaskDialogs {
  public:
@@ -129,6 +134,7 @@ class NoTaskDialogs final : public TaskDialogs {
 class NoShell final : public Shell {
  public:
   void open_in_browser(std::string_view) override {}
+  void open_as_app(std::string_view) override {}
 };
 class NoWindows final : public WindowCommands {
  public:
@@ -213,6 +219,10 @@ int wmain(int argc, wchar_t** argv) {
   NoTaskDialogs task_dialogs;
   NoShell shell;
   NoWindows windows;
+  win::NoDesktop desktop;
+  win::NoWindowKeys window_keys;
+  // No data folder: the benchmark never reads or writes window places.
+  PlaceStore places(system_place_files(), std::nullopt, log);
   NoSigninCopy signin_copy;
   NoUpdater updater;
   const AppConstants constants{"0.1.45", "app.kestal.example", "account.kestal.example", "https://kestal.example",
@@ -220,7 +230,7 @@ int wmain(int argc, wchar_t** argv) {
   AppPorts ports{.shared = {.log = log, .dialogs = dialogs, .clock = clock, .shell = shell, .constants = constants},
                  .service = {.local = service},
                  .tray = {.task_dialogs = task_dialogs, .signin_copy = signin_copy},
-                 .windows = {.commands = windows},
+                 .windows = {.commands = windows, .desktop = desktop, .keys = window_keys, .places = places},
                  .update = {.updater = updater}};
 
   Figures figures;

@@ -72,6 +72,16 @@ class FakeLocalService final : public LocalService {
   void start_quit_worker() override { ++quit_workers; }
   void start_disconnect_worker(const Controller& controller) override { disconnects.push_back(controller); }
   void start_update_request_worker() override { ++update_requests; }
+  std::string url_with_ticket(std::string_view address) override {
+    return ticket ? std::string(address) + (std::string_view(address).find('#') == std::string_view::npos ? "#" : "&") +
+                        "kestal-local=" + *ticket
+                  : std::string(address);
+  }
+  std::optional<std::string> claim_local() override {
+    ++claims;
+    return local_value;
+  }
+  std::optional<std::string> output_log_path() override { return log_path; }
 
   bool healthy = false;
   bool script_launches = true;
@@ -81,12 +91,18 @@ class FakeLocalService final : public LocalService {
   int quit_workers = 0;
   std::vector<Controller> disconnects;
   int update_requests = 0;
+  std::optional<std::string> ticket;
+  std::optional<std::string> local_value;
+  int claims = 0;
+  std::optional<std::string> log_path;
 };
 
 class FakeShell final : public Shell {
  public:
   void open_in_browser(std::string_view address) override { opened.emplace_back(address); }
+  void open_as_app(std::string_view address) override { opened_as_app.emplace_back(address); }
   std::vector<std::string> opened;
+  std::vector<std::string> opened_as_app;
 };
 
 // The names in a folder, sorted; empty when it cannot be listed.

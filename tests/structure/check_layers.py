@@ -1,6 +1,7 @@
 """Keeps the core's layers honest: reads every include of src/core and names the ones that
 reach across. The ground stands on text alone, text on nothing, each subsystem on the ground
-and text, and only the loop may reach into every subsystem."""
+and text, the windows also on the web views they hold, and only the loop may reach into every
+subsystem."""
 import pathlib
 import re
 import sys
@@ -9,6 +10,7 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"/]+)/[^"]*"', re.MULTILINE)
 ALLOWED = {
     "text": {"text"},
     "ground": {"ground", "text"},
+    "windows": {"ground", "text", "windows", "web"},
 }
 TOP = "loop"
 

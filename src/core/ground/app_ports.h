@@ -4,12 +4,15 @@
 #include <string_view>
 
 #include "ground/app_constants.h"
+#include "ground/desktop.h"
 #include "ground/desk_records.h"
 #include "ground/task_dialog.h"
 #include "ground/version.h"
 #include "ground/window_id.h"
 
 namespace kestal {
+
+class PlaceStore;  // the window place files
 
 // Appends one line to the app log; never fails.
 class AppLog {
@@ -65,6 +68,13 @@ class LocalService {
   virtual void start_quit_worker() = 0;
   virtual void start_disconnect_worker(const Controller& controller) = 0;
   virtual void start_update_request_worker() = 0;
+  // The address with a fresh one-time ticket for the web app in its fragment; unchanged when
+  // no ticket can be had. Blocks for at most the exchange time-out.
+  virtual std::string url_with_ticket(std::string_view address) = 0;
+  // A fresh local value for the loaded web app; none when there is no key or no answer.
+  virtual std::optional<std::string> claim_local() = 0;
+  // Where the service writes its output, for the failure page; none when unknown.
+  virtual std::optional<std::string> output_log_path() = 0;
 };
 
 // The shell of the desktop.
@@ -73,6 +83,8 @@ class Shell {
   virtual ~Shell() = default;
   // Hands the address to the default browser; nothing is reported back.
   virtual void open_in_browser(std::string_view address) = 0;
+  // A browser app window on the address (Edge's "--app="), else the default browser.
+  virtual void open_as_app(std::string_view address) = 0;
 };
 
 // What the tray asks of the main window. The window subsystem decides what each one does,
@@ -124,9 +136,12 @@ struct TrayPorts {
   SigninCopyWorker& signin_copy;
 };
 
-// The main window as the tray asks for it.
+// The main window as the tray asks for it, and what the windows are made of.
 struct WindowPorts {
   WindowCommands& commands;
+  Desktop& desktop;
+  WindowKeys& keys;
+  PlaceStore& places;
 };
 
 // The app's own updates on a reach-only PC.

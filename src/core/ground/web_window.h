@@ -6,18 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "ground/desktop.h"
 #include "ground/web_view.h"
 #include "ground/window_id.h"
 
 namespace kestal {
-
-// A top-level window owned by the windowing layer; destroying the object destroys the window.
-class NativeWindow {
- public:
-  virtual ~NativeWindow() = default;
-  virtual WindowId id() const = 0;
-  virtual void set_title(std::string_view title) = 0;
-};
 
 // The record of one main window or PC window. Dropping it destroys the window.
 struct WebWindow {

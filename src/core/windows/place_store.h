@@ -14,18 +14,6 @@
 
 namespace kestal {
 
-// What a window looks like at the moment its place is saved, as the window layer reports it.
-struct WindowGeometry {
-  bool full_screen = false;
-  bool minimized = false;
-  bool maximized = false;
-  std::int32_t outer_x = 0;  // physical pixels
-  std::int32_t outer_y = 0;
-  std::uint32_t inner_width = 0;  // physical pixels
-  std::uint32_t inner_height = 0;
-  double scale_factor = 1;  // the monitor's DPI divided by 96
-};
-
 // How far each further PC window opens below and right of the last one, and the most steps taken.
 inline constexpr std::int32_t cascade_step = 32;
 inline constexpr std::size_t cascade_steps = 8;

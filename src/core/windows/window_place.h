@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "ground/desktop.h"
+
 namespace kestal {
 
 // Where a window was left: its outer top-left corner in physical pixels and its inner size in
@@ -18,14 +20,6 @@ struct WindowPlace {
 
   // Sizes compare as floats: 1200.4 differs from a stored 1200.
   friend bool operator==(const WindowPlace&, const WindowPlace&) = default;
-};
-
-// A whole monitor (not its work area) in physical pixels.
-struct MonitorRect {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
 };
 
 // The smallest inner size a window may have, in logical pixels.

@@ -28,6 +28,7 @@
 #include "sys/exe_dir.h"
 #include "web/web_folders.h"
 #include "web/webview2_context.h"
+#include "windows/place_store.h"
 
 namespace kestal::win {
 namespace {
@@ -107,9 +108,12 @@ int run_normal(bool background, const AppConstants& constants, std::function<voi
   WinTaskDialogs task_dialogs;
   WinShell shell;
   NoWindowCommands windows;
+  NoDesktop desktop;
+  NoWindowKeys window_keys;
+  PlaceStore places(system_place_files(), data_dir(env), log);
   WinSigninCopyWorker signin_copy(loop.proxy(), std::make_shared<WinElevatedRunner>());
   WinUpdater updater(update_constants, loop.proxy(), log);
-  AppPorts ports{{log, dialogs, clock, shell, constants}, {service}, {task_dialogs, signin_copy}, {windows}, {updater}};
+  AppPorts ports{{log, dialogs, clock, shell, constants}, {service}, {task_dialogs, signin_copy}, {windows, desktop, window_keys, places}, {updater}};
   // The loop runs at once; a notification area that is not up yet is waited for inside it.
   begin_tray(state, clock.now(), background);
   // A start at sign-in shows only the tray icon; the main window waits until it is asked for.

@@ -10,6 +10,7 @@
 #include "app/last_chance.h"
 #include "local/desk_api.h"
 #include "local/desk_status_source.h"
+#include "local/service_location.h"
 #include "local/service_workers.h"
 #include "local/start_script.h"
 #include "local/update_refresh.h"
@@ -103,6 +104,22 @@ void WinLocalService::start_update_request_worker() {
     const ProcessEnvironment env;
     run_update_request(start_update(DeskService{system_loopback_network(), env, port}), post);
   });
+}
+
+std::string WinLocalService::url_with_ticket(std::string_view address) {
+  const ProcessEnvironment env;
+  return kestal::url_with_ticket(DeskService{system_loopback_network(), env, port_}, address);
+}
+
+std::optional<std::string> WinLocalService::claim_local() {
+  const ProcessEnvironment env;
+  return kestal::claim_local(DeskService{system_loopback_network(), env, port_});
+}
+
+std::optional<std::string> WinLocalService::output_log_path() {
+  const auto path = service_log_path(ProcessEnvironment{});
+  if (!path) return std::nullopt;
+  return utf8_from_path(*path);
 }
 
 void start_status_poller(std::uint16_t port, EventProxy proxy) {

@@ -18,6 +18,9 @@ class WinLocalService final : public LocalService {
   void start_quit_worker() override;
   void start_disconnect_worker(const Controller& controller) override;
   void start_update_request_worker() override;
+  std::string url_with_ticket(std::string_view address) override;
+  std::optional<std::string> claim_local() override;
+  std::optional<std::string> output_log_path() override;
 
  private:
   std::uint16_t port_;

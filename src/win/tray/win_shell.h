@@ -7,6 +7,7 @@ namespace kestal::win {
 class WinShell final : public Shell {
  public:
   void open_in_browser(std::string_view address) override;
+  void open_as_app(std::string_view address) override;
 };
 
 }  // namespace kestal::win

@@ -2,7 +2,9 @@
 #include "core/fakes.h"
 #include "core/tray/tray_fakes.h"
 #include "core/update/update_fakes.h"
+#include "core/windows/fake_place_files.h"
 #include "core/windows/window_fakes.h"
+#include "windows/place_store.h"
 #include "ground/app_constants.h"
 #include "ground/app_ports.h"
 
@@ -21,11 +23,15 @@ struct FakePorts {
   FakeTaskDialogs task_dialogs;
   FakeShell shell;
   FakeWindowCommands windows;
+  FakeDesktop desktop;
+  FakeWindowKeys window_keys;
+  FakePlaceFiles place_files;
+  PlaceStore places{place_files, std::filesystem::path("/data"), log};
   FakeSigninCopyWorker signin_copy;
   FakeUpdater updater;
   AppConstants constants{"0.1.45", "app.kestal.example", "account.kestal.example", "https://kestal.example",
                          "https://download.kestal.example", "", "kestal-sums-v1 "};
-  AppPorts ports{{log, dialogs, clock, shell, constants}, {service}, {task_dialogs, signin_copy}, {windows}, {updater}};
+  AppPorts ports{{log, dialogs, clock, shell, constants}, {service}, {task_dialogs, signin_copy}, {windows, desktop, window_keys, places}, {updater}};
 };
 
 }  // namespace kestal::test

@@ -8,8 +8,10 @@
 #include "core/fakes.h"
 #include "core/tray/tray_fakes.h"
 #include "core/update/update_fakes.h"
+#include "core/windows/fake_place_files.h"
 #include "core/windows/window_fakes.h"
 #include "local/update_refresh.h"
+#include "windows/place_store.h"
 
 namespace kestal {
 namespace {
@@ -17,21 +19,22 @@ namespace {
 using namespace std::chrono_literals;
 using test::Box;
 
-struct Desktop {
+// What happened to the windows of a test, in order.
+struct WindowLog {
   std::vector<WindowId> destroyed;
   std::vector<std::pair<WindowId, std::string>> titles;
 };
 
-class FakeWindow final : public NativeWindow {
+class FakeWindow final : public test::QuietNativeWindow {
  public:
-  FakeWindow(WindowId id, Desktop& desktop) : id_(id), desktop_(desktop) {}
-  ~FakeWindow() override { desktop_.destroyed.push_back(id_); }
+  FakeWindow(WindowId id, WindowLog& log) : id_(id), log_(log) {}
+  ~FakeWindow() override { log_.destroyed.push_back(id_); }
   WindowId id() const override { return id_; }
-  void set_title(std::string_view title) override { desktop_.titles.emplace_back(id_, title); }
+  void set_title(std::string_view title) override { log_.titles.emplace_back(id_, title); }
 
  private:
   WindowId id_;
-  Desktop& desktop_;
+  WindowLog& log_;
 };
 
 constexpr WindowId main_id = 100;
@@ -41,7 +44,7 @@ class MainLoop : public ::testing::Test {
   void SetUp() override { update_refresh_requested.store(false); }
 
   WebWindow window(WindowId id) {
-    return WebWindow{std::make_unique<FakeWindow>(id, desktop), "", {}, {}, true, nullptr};
+    return WebWindow{std::make_unique<FakeWindow>(id, window_log), "", {}, {}, true, nullptr};
   }
   void with_tray() { state.tray = test::fake_tray(screen); }
   void with_main_window() { state.main_window = window(main_id); }
@@ -57,7 +60,7 @@ class MainLoop : public ::testing::Test {
   ControlFlow close(WindowId id) { return handle(WindowEvent{id, WindowEvent::Kind::CloseRequested}); }
   ControlFlow move(WindowId id) { return handle(WindowEvent{id, WindowEvent::Kind::Moved}); }
 
-  Desktop desktop;
+  WindowLog window_log;
   test::TrayScreen screen;
   AppState state;
   test::RecordingLog log;
@@ -67,11 +70,15 @@ class MainLoop : public ::testing::Test {
   test::FakeTaskDialogs task_dialogs;
   test::FakeShell shell;
   test::FakeWindowCommands windows;
+  test::FakeDesktop desktop;
+  test::FakeWindowKeys window_keys;
+  test::FakePlaceFiles place_files;
+  PlaceStore places{place_files, std::filesystem::path("/data"), log};
   test::FakeSigninCopyWorker signin_copy;
   test::FakeUpdater updater;
   AppConstants constants{"0.1.45", "app.kestal.example", "account.kestal.example", "https://kestal.example",
                          "https://download.kestal.example", "", "kestal-sums-v1 "};
-  AppPorts ports{{log, dialogs, clock, shell, constants}, {service}, {task_dialogs, signin_copy}, {windows}, {updater}};
+  AppPorts ports{{log, dialogs, clock, shell, constants}, {service}, {task_dialogs, signin_copy}, {windows, desktop, window_keys, places}, {updater}};
 };
 
 TEST_F(MainLoop, ClosingTheMainWindowKeepsRunningWhileTheTrayExists) {
@@ -79,7 +86,7 @@ TEST_F(MainLoop, ClosingTheMainWindowKeepsRunningWhileTheTrayExists) {
   with_main_window();
   EXPECT_EQ(close(main_id), ControlFlow::wait());
   EXPECT_FALSE(state.main_window);
-  EXPECT_EQ(desktop.destroyed, std::vector<WindowId>{main_id});
+  EXPECT_EQ(window_log.destroyed, std::vector<WindowId>{main_id});
   EXPECT_FALSE(screen.removed);
 }
 
@@ -89,14 +96,14 @@ TEST_F(MainLoop, ClosingTheLastWindowWithoutTrayExitsWithZero) {
   EXPECT_EQ(close(1), ControlFlow::wait());
   EXPECT_EQ(close(main_id), ControlFlow::wait());
   EXPECT_EQ(close(2), ControlFlow::exit(0));
-  EXPECT_EQ(desktop.destroyed, (std::vector<WindowId>{1, main_id, 2}));
+  EXPECT_EQ(window_log.destroyed, (std::vector<WindowId>{1, main_id, 2}));
 }
 
 TEST_F(MainLoop, ClosingAnUnknownWindowIsIgnored) {
   with_pc_windows({1});
   EXPECT_EQ(close(7), ControlFlow::wait());
   EXPECT_EQ(state.pc_windows.size(), 1u);
-  EXPECT_TRUE(desktop.destroyed.empty());
+  EXPECT_TRUE(window_log.destroyed.empty());
 }
 
 TEST_F(MainLoop, AnEventWithNothingOpenDoesNotExitOnItsOwn) {
@@ -114,7 +121,7 @@ TEST_F(MainLoop, PageTitlesFollowIntoTheirWindowUnlessBlank) {
   handle(event::TitleChanged{7, "No such window"});
   const std::vector<std::pair<WindowId, std::string>> expected{{2, "  Office PC  "},
                                                                {main_id, "Kestal \xe2\x80\x94 Devices"}};
-  EXPECT_EQ(desktop.titles, expected);
+  EXPECT_EQ(window_log.titles, expected);
 }
 
 TEST_F(MainLoop, OpenInBrowserGoesToTheShell) {
@@ -141,7 +148,7 @@ TEST_F(MainLoop, ServiceStoppedWithoutPcWindowsExits) {
   with_tray();
   with_main_window();
   EXPECT_EQ(handle(event::ServiceStopped{}), ControlFlow::exit(0));
-  EXPECT_EQ(desktop.destroyed, std::vector<WindowId>{main_id});
+  EXPECT_EQ(window_log.destroyed, std::vector<WindowId>{main_id});
   EXPECT_TRUE(log.lines.empty());
 }
 
@@ -200,7 +207,7 @@ TEST_F(MainLoop, SignInCheckStartsAServiceThatIsNotRunning) {
     test::RecordingLog case_log;
     test::FakeLocalService case_service;
     case_service.healthy = c.healthy;
-    AppPorts case_ports{{case_log, dialogs, clock, shell, constants}, {case_service}, {task_dialogs, signin_copy}, {windows}, {updater}};
+    AppPorts case_ports{{case_log, dialogs, clock, shell, constants}, {case_service}, {task_dialogs, signin_copy}, {windows, desktop, window_keys, places}, {updater}};
     ControlFlow flow;
     handle_loop_input(event::SignInCheck{}, fresh, flow, case_ports);
     EXPECT_EQ(case_service.launches, c.starts ? 1 : 0);
@@ -283,7 +290,7 @@ TEST_F(MainLoop, SigninCopyOutcomes) {
     test::RecordingLog case_log;
     test::RecordingDialogs case_dialogs;
     AppPorts case_ports{
-        {case_log, case_dialogs, clock, shell, constants}, {service}, {task_dialogs, signin_copy}, {windows}, {updater}};
+        {case_log, case_dialogs, clock, shell, constants}, {service}, {task_dialogs, signin_copy}, {windows, desktop, window_keys, places}, {updater}};
     ControlFlow flow;
     handle_loop_input(event::SigninCopyDone{c.outcome}, fresh, flow, case_ports);
     EXPECT_FALSE(fresh.update_in_flight);

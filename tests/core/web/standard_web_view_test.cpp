@@ -5,17 +5,17 @@
 #include "ground/event_queue.h"
 #include "core/fakes.h"
 #include "core/web/fake_web_view.h"
+#include "core/windows/window_fakes.h"
 #include "web/page_scripts.h"
 
 namespace kestal {
 namespace {
 
-class Window final : public NativeWindow {
+class Window final : public test::QuietNativeWindow {
  public:
   Window(WindowId id, bool& destroyed) : id_(id), destroyed_(destroyed) {}
   ~Window() override { destroyed_ = true; }
   WindowId id() const override { return id_; }
-  void set_title(std::string_view) override {}
 
  private:
   WindowId id_;
@@ -113,13 +113,12 @@ TEST_F(StandardWebView, AWebViewThatCannotBeBuiltDropsItsWindow) {
 }
 
 // Notes, as it goes, whether the page of its record was closed already.
-class OrderWindow final : public NativeWindow {
+class OrderWindow final : public test::QuietNativeWindow {
  public:
   OrderWindow(const test::FakeWebViewRecord& page, bool& page_closed_first)
       : page_(page), page_closed_first_(page_closed_first) {}
   ~OrderWindow() override { page_closed_first_ = page_.dropped; }
   WindowId id() const override { return 1; }
-  void set_title(std::string_view) override {}
 
  private:
   const test::FakeWebViewRecord& page_;
