@@ -25,6 +25,7 @@
 #include "tray/notify_icon.h"
 #include "tray/unbuilt_adapters.h"
 #include "windows/place_store.h"
+#include "windows/win_desktop.h"
 
 namespace {
 
@@ -219,7 +220,7 @@ int wmain(int argc, wchar_t** argv) {
   NoTaskDialogs task_dialogs;
   NoShell shell;
   NoWindows windows;
-  win::NoDesktop desktop;
+  win::WinDesktop desktop(loop.queue());
   win::NoWindowKeys window_keys;
   // No data folder: the benchmark never reads or writes window places.
   PlaceStore places(system_place_files(), std::nullopt, log);

@@ -29,6 +29,7 @@
 #include "web/web_folders.h"
 #include "web/webview2_context.h"
 #include "windows/place_store.h"
+#include "windows/win_desktop.h"
 
 namespace kestal::win {
 namespace {
@@ -108,7 +109,7 @@ int run_normal(bool background, const AppConstants& constants, std::function<voi
   WinTaskDialogs task_dialogs;
   WinShell shell;
   NoWindowCommands windows;
-  NoDesktop desktop;
+  WinDesktop desktop(loop.queue());
   NoWindowKeys window_keys;
   PlaceStore places(system_place_files(), data_dir(env), log);
   WinSigninCopyWorker signin_copy(loop.proxy(), std::make_shared<WinElevatedRunner>());

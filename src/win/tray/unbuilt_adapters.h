@@ -12,14 +12,6 @@ class NoWindowCommands final : public WindowCommands {
   void open_diagnose() override {}
 };
 
-// The desktop until the window layer is part of the build: no window can be made.
-class NoDesktop final : public Desktop {
- public:
-  MadeWindow create_window(const WindowSpec&) override { return WindowError{"windows are not part of this build"}; }
-  std::vector<MonitorRect> monitors() override { return {}; }
-  PrimaryMonitor primary_monitor() override { return {}; }
-};
-
 // The keyboard capture until it is part of the build: the windows' keys stay with Windows.
 class NoWindowKeys final : public WindowKeys {
  public:

@@ -1,0 +1,59 @@
+#include "windows/dpi_functions.h"
+
+#include "sys/unique_handle.h"
+
+namespace kestal::win {
+namespace {
+
+using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+using AdjustWindowRectExForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+constexpr int effective_dpi = 0;  // MDT_EFFECTIVE_DPI
+
+template <class Fn>
+Fn user32_function(const char* name) {
+  const HMODULE user32 = ::GetModuleHandleW(L"user32.dll");
+  return user32 ? reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(user32, name))) : nullptr;
+}
+
+GetDpiForMonitorFn get_dpi_for_monitor() {
+  // Loaded once from the system folder only, and kept for the life of the process.
+  static const UniqueModule shcore(::LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+  if (!shcore) return nullptr;
+  return reinterpret_cast<GetDpiForMonitorFn>(reinterpret_cast<void*>(::GetProcAddress(shcore.get(), "GetDpiForMonitor")));
+}
+
+std::uint32_t system_dpi() {
+  HDC screen = ::GetDC(nullptr);
+  if (!screen) return 96;
+  const int dpi = ::GetDeviceCaps(screen, LOGPIXELSX);
+  ::ReleaseDC(nullptr, screen);
+  return dpi > 0 ? static_cast<std::uint32_t>(dpi) : 96;
+}
+
+}  // namespace
+
+std::uint32_t window_dpi(HWND window) {
+  static const auto get_dpi_for_window = user32_function<GetDpiForWindowFn>("GetDpiForWindow");
+  if (get_dpi_for_window) {
+    if (const UINT dpi = get_dpi_for_window(window)) return dpi;
+  }
+  return system_dpi();
+}
+
+std::uint32_t monitor_dpi(HMONITOR monitor) {
+  static const auto get_dpi = get_dpi_for_monitor();
+  if (!get_dpi || !monitor) return 0;
+  UINT x = 0;
+  UINT y = 0;
+  if (FAILED(get_dpi(monitor, effective_dpi, &x, &y))) return 0;
+  return x;
+}
+
+bool outer_rect_for_dpi(RECT& rect, DWORD style, DWORD ex_style, std::uint32_t dpi) {
+  static const auto adjust = user32_function<AdjustWindowRectExForDpiFn>("AdjustWindowRectExForDpi");
+  if (adjust) return adjust(&rect, style, FALSE, ex_style, dpi) != FALSE;
+  return ::AdjustWindowRectEx(&rect, style, FALSE, ex_style) != FALSE;
+}
+
+}  // namespace kestal::win

@@ -1,0 +1,236 @@
+#include "windows/win_window.h"
+
+#include <exception>
+#include <optional>
+#include <utility>
+
+#include "app/callback_errors.h"
+#include "sys/system_error_text.h"
+#include "sys/wide_text.h"
+#include "windows/dpi_functions.h"
+#include "windows/pixel_scale.h"
+
+namespace kestal::win {
+namespace {
+
+constexpr wchar_t class_name[] = L"Kestal.Window";
+constexpr DWORD window_style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+constexpr DWORD window_ex_style = 0;
+
+LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+
+// Zero once the class is registered, else the system's error code.
+DWORD register_window_class() {
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof window_class;
+  window_class.lpfnWndProc = window_proc;
+  window_class.hInstance = ::GetModuleHandleW(nullptr);
+  window_class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+  window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  window_class.lpszClassName = class_name;
+  if (::RegisterClassExW(&window_class)) return 0;
+  const DWORD error = ::GetLastError();
+  return error == ERROR_CLASS_ALREADY_EXISTS ? 0 : error;
+}
+
+// The outer size of a window whose client area is this many logical pixels at this DPI.
+SIZE outer_size(double inner_width, double inner_height, std::uint32_t dpi, DWORD style) {
+  RECT rect{0, 0, physical_size(inner_width, dpi), physical_size(inner_height, dpi)};
+  outer_rect_for_dpi(rect, style, window_ex_style, dpi == 0 ? 96 : dpi);
+  return SIZE{rect.right - rect.left, rect.bottom - rect.top};
+}
+
+void post(HWND hwnd, WinWindow::State& state, WindowEvent::Kind kind, bool focused = false) {
+  state.queue->post(WindowEvent{reinterpret_cast<WindowId>(hwnd), kind, focused});
+}
+
+// The messages the window answers itself; nullopt hands the message to the system.
+std::optional<LRESULT> handle(HWND hwnd, WinWindow::State& state, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_MOVE:
+      if (state.report_places) post(hwnd, state, WindowEvent::Kind::Moved);
+      return 0;
+    case WM_SIZE:
+      if (state.report_places) post(hwnd, state, WindowEvent::Kind::Resized);
+      return 0;
+    case WM_CLOSE:
+      // Only the core ends a window, by dropping its record.
+      post(hwnd, state, WindowEvent::Kind::CloseRequested);
+      return 0;
+    case WM_ACTIVATE:
+      post(hwnd, state, WindowEvent::Kind::Focused, LOWORD(wparam) != WA_INACTIVE);
+      return std::nullopt;
+    case WM_GETMINMAXINFO: {
+      // Full screen takes the monitor as it is, however small.
+      if (state.full_screen) return std::nullopt;
+      const auto style = static_cast<DWORD>(::GetWindowLongPtrW(hwnd, GWL_STYLE));
+      const SIZE least = outer_size(state.min_inner_width, state.min_inner_height, window_dpi(hwnd), style);
+      auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
+      info->ptMinTrackSize.x = least.cx;
+      info->ptMinTrackSize.y = least.cy;
+      return 0;
+    }
+    case WM_DPICHANGED: {
+      // The suggested rectangle keeps the window's logical size on the new monitor.
+      const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+      ::SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  try {
+    if (message == WM_NCCREATE) {
+      const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+      ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    if (auto* state = reinterpret_cast<WinWindow::State*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA))) {
+      if (const auto answer = handle(hwnd, *state, message, wparam, lparam)) return *answer;
+    }
+    if (message == WM_NCDESTROY) ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    return ::DefWindowProcW(hwnd, message, wparam, lparam);
+  } catch (...) {
+    keep_callback_error(std::current_exception());
+    return 0;
+  }
+}
+
+UniqueIcon program_icon(int metric, int fallback) {
+  int n = ::GetSystemMetrics(metric);
+  if (n < 1) n = fallback;
+  return UniqueIcon(static_cast<HICON>(
+      ::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON, n, n, LR_DEFAULTCOLOR)));
+}
+
+WindowError creation_failed(DWORD error) { return WindowError{"Couldn't create a window: " + system_error_text(error)}; }
+
+}  // namespace
+
+WinWindow::WinWindow(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+WinWindow::~WinWindow() = default;
+
+std::variant<std::unique_ptr<WinWindow>, WindowError> WinWindow::create(const WindowSpec& spec,
+                                                                        std::shared_ptr<EventQueue> queue) {
+  static const DWORD registration = register_window_class();
+  if (registration != 0) return creation_failed(registration);
+
+  auto state = std::make_unique<State>();
+  state->queue = std::move(queue);
+  state->min_inner_width = spec.min_inner_width;
+  state->min_inner_height = spec.min_inner_height;
+  std::unique_ptr<WinWindow> made(new WinWindow(std::move(state)));
+
+  // Without a position the system places the window, which it does on the primary monitor.
+  int x = CW_USEDEFAULT;
+  int y = CW_USEDEFAULT;
+  HMONITOR monitor = ::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+  if (spec.outer_x && spec.outer_y) {
+    x = *spec.outer_x;
+    y = *spec.outer_y;
+    monitor = ::MonitorFromPoint(POINT{x, y}, MONITOR_DEFAULTTONEAREST);
+  }
+  const std::uint32_t expected_dpi = monitor_dpi(monitor);
+  const SIZE outer = outer_size(spec.inner_width, spec.inner_height, expected_dpi, window_style);
+  HWND hwnd = ::CreateWindowExW(window_ex_style, class_name, to_wide(spec.title).c_str(), window_style, x, y, outer.cx,
+                                outer.cy, nullptr, nullptr, ::GetModuleHandleW(nullptr), made->state_.get());
+  if (!hwnd) return creation_failed(::GetLastError());
+  made->window_.reset(hwnd);
+
+  // The system may have put the window on a monitor of another scale than expected.
+  const std::uint32_t dpi = window_dpi(hwnd);
+  if (dpi != (expected_dpi == 0 ? 96 : expected_dpi)) {
+    const SIZE corrected = outer_size(spec.inner_width, spec.inner_height, dpi, window_style);
+    ::SetWindowPos(hwnd, nullptr, 0, 0, corrected.cx, corrected.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+
+  made->small_icon_ = program_icon(SM_CXSMICON, 16);
+  made->big_icon_ = program_icon(SM_CXICON, 32);
+  if (made->small_icon_) ::SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(made->small_icon_.get()));
+  if (made->big_icon_) ::SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(made->big_icon_.get()));
+
+  ::ShowWindow(hwnd, spec.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+  made->state_->report_places = true;
+  return made;
+}
+
+WindowId WinWindow::id() const { return reinterpret_cast<WindowId>(window_.get()); }
+
+void WinWindow::set_title(std::string_view title) { ::SetWindowTextW(window_.get(), to_wide(title).c_str()); }
+
+void WinWindow::show_and_raise() {
+  HWND hwnd = window_.get();
+  if (::IsIconic(hwnd)) {
+    ::ShowWindow(hwnd, SW_RESTORE);
+  } else if (!::IsWindowVisible(hwnd)) {
+    ::ShowWindow(hwnd, SW_SHOW);
+  }
+  if (::GetForegroundWindow() != hwnd) ::SetForegroundWindow(hwnd);
+}
+
+WindowGeometry WinWindow::geometry() const {
+  HWND hwnd = window_.get();
+  WindowGeometry geometry;
+  geometry.full_screen = state_->full_screen;
+  geometry.minimized = ::IsIconic(hwnd) != FALSE;
+  geometry.maximized = ::IsZoomed(hwnd) != FALSE;
+  RECT outer{};
+  if (::GetWindowRect(hwnd, &outer)) {
+    geometry.outer_x = outer.left;
+    geometry.outer_y = outer.top;
+  }
+  RECT inner{};
+  if (::GetClientRect(hwnd, &inner)) {
+    geometry.inner_width = static_cast<std::uint32_t>(inner.right - inner.left);
+    geometry.inner_height = static_cast<std::uint32_t>(inner.bottom - inner.top);
+  }
+  geometry.scale_factor = scale_of_dpi(window_dpi(hwnd));
+  return geometry;
+}
+
+bool WinWindow::has_focus() const { return ::GetForegroundWindow() == window_.get(); }
+
+void WinWindow::set_full_screen(bool on) {
+  if (on == state_->full_screen) return;
+  HWND hwnd = window_.get();
+  if (on) {
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    if (!::GetWindowPlacement(hwnd, &placement)) return;
+    // A minimized window comes back as it would from the taskbar, then goes full screen.
+    if (::IsIconic(hwnd)) {
+      placement.showCmd = (placement.flags & WPF_RESTORETOMAXIMIZED) ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+      ::ShowWindow(hwnd, SW_RESTORE);
+    }
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (!::GetMonitorInfoW(::MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor)) return;
+    state_->before_full_screen = placement;
+    state_->style_before_full_screen = ::GetWindowLongPtrW(hwnd, GWL_STYLE);
+    state_->full_screen = true;
+    // A maximized window would keep the system's maximized frame rules; the placement brings it back.
+    if (::IsZoomed(hwnd)) ::ShowWindow(hwnd, SW_RESTORE);
+    ::SetWindowLongPtrW(hwnd, GWL_STYLE, ::GetWindowLongPtrW(hwnd, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_OVERLAPPEDWINDOW));
+    const RECT& area = monitor.rcMonitor;
+    ::SetWindowPos(hwnd, HWND_TOP, area.left, area.top, area.right - area.left, area.bottom - area.top,
+                   SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+  } else {
+    state_->full_screen = false;
+    const LONG_PTR frame = state_->style_before_full_screen & static_cast<LONG_PTR>(WS_OVERLAPPEDWINDOW);
+    ::SetWindowLongPtrW(hwnd, GWL_STYLE, ::GetWindowLongPtrW(hwnd, GWL_STYLE) | frame);
+    // The restored place first, then maximized over it, the way the window was first shown.
+    WINDOWPLACEMENT placement = state_->before_full_screen;
+    const bool maximized = placement.showCmd == SW_SHOWMAXIMIZED;
+    placement.showCmd = SW_SHOWNORMAL;
+    ::SetWindowPlacement(hwnd, &placement);
+    ::SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+    if (maximized) ::ShowWindow(hwnd, SW_SHOWMAXIMIZED);
+  }
+}
+
+}  // namespace kestal::win

@@ -1,0 +1,53 @@
+#pragma once
+#include <windows.h>
+
+#include <memory>
+#include <variant>
+
+#include "ground/desktop.h"
+#include "ground/event_queue.h"
+#include "sys/unique_handle.h"
+
+namespace kestal::win {
+
+// A top-level window of the app. Its procedure reports Moved, Resized, CloseRequested and
+// Focused into the main loop's queue and never destroys the window itself: only dropping
+// the object does, so a web view subclassing it always outlives the window's messages.
+class WinWindow final : public NativeWindow {
+ public:
+  static std::variant<std::unique_ptr<WinWindow>, WindowError> create(const WindowSpec& spec,
+                                                                      std::shared_ptr<EventQueue> queue);
+  ~WinWindow() override;
+  WinWindow(const WinWindow&) = delete;
+  WinWindow& operator=(const WinWindow&) = delete;
+
+  WindowId id() const override;
+  void set_title(std::string_view title) override;
+  void show_and_raise() override;
+  WindowGeometry geometry() const override;
+  bool has_focus() const override;
+  void set_full_screen(bool on) override;
+
+  // What the window procedure needs; it lives at a fixed address for the window's whole life.
+  struct State {
+    std::shared_ptr<EventQueue> queue;
+    double min_inner_width = 0;  // logical pixels
+    double min_inner_height = 0;
+    // Moves and sizes during creation are the window being made, not the user's doing.
+    bool report_places = false;
+    bool full_screen = false;
+    WINDOWPLACEMENT before_full_screen{};
+    LONG_PTR style_before_full_screen = 0;
+  };
+
+ private:
+  explicit WinWindow(std::unique_ptr<State> state);
+
+  // Destroyed in reverse order: the window first, while its state and icons still exist.
+  std::unique_ptr<State> state_;
+  UniqueIcon small_icon_;
+  UniqueIcon big_icon_;
+  UniqueWindow window_;
+};
+
+}  // namespace kestal::win

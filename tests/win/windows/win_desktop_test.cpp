@@ -1,0 +1,262 @@
+#include "windows/win_desktop.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "windows/dpi_functions.h"
+#include "windows/pixel_scale.h"
+
+namespace kestal::win {
+namespace {
+
+class WinDesktopTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<NativeWindow> make(const WindowSpec& spec) {
+    auto made = desktop_.create_window(spec);
+    if (const auto* error = std::get_if<WindowError>(&made)) {
+      ADD_FAILURE() << error->message;
+      return nullptr;
+    }
+    auto window = std::move(std::get<std::unique_ptr<NativeWindow>>(made));
+    pump();
+    return window;
+  }
+
+  static WindowSpec spec_at(int x, int y, bool maximized = false) {
+    WindowSpec spec;
+    spec.title = "Kestal — test";
+    spec.inner_width = 640;
+    spec.inner_height = 500;
+    spec.min_inner_width = 400;
+    spec.min_inner_height = 480;
+    spec.outer_x = x;
+    spec.outer_y = y;
+    spec.maximized = maximized;
+    return spec;
+  }
+
+  static void pump() {
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&message);
+      ::DispatchMessageW(&message);
+    }
+  }
+
+  // The window events queued so far, oldest first.
+  std::vector<WindowEvent> taken() {
+    std::vector<WindowEvent> events;
+    while (auto input = queue_->take()) {
+      if (const auto* event = std::get_if<WindowEvent>(&*input)) events.push_back(*event);
+    }
+    return events;
+  }
+
+  static bool has(const std::vector<WindowEvent>& events, WindowId window, WindowEvent::Kind kind) {
+    return std::any_of(events.begin(), events.end(),
+                       [&](const WindowEvent& e) { return e.window == window && e.kind == kind; });
+  }
+
+  static HWND hwnd_of(const NativeWindow& window) { return reinterpret_cast<HWND>(window.id()); }
+
+  static std::array<LONG, 4> outer_rect(HWND hwnd) {
+    RECT rect{};
+    ::GetWindowRect(hwnd, &rect);
+    return {rect.left, rect.top, rect.right, rect.bottom};
+  }
+
+  std::shared_ptr<EventQueue> queue_ = std::make_shared<EventQueue>([] {});
+  WinDesktop desktop_{queue_};
+};
+
+// Left, top, right, bottom: comparable and printable.
+using Corners = std::array<LONG, 4>;
+
+Corners corners(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
+
+TEST_F(WinDesktopTest, NewWindowHasTheAskedSizePlaceTitleAndState) {
+  for (const bool maximized : {false, true}) {
+    SCOPED_TRACE(maximized ? "maximized" : "normal");
+    const WindowSpec spec = spec_at(120, 90, maximized);
+    const auto window = make(spec);
+    ASSERT_TRUE(window);
+    const HWND hwnd = hwnd_of(*window);
+    EXPECT_TRUE(::IsWindow(hwnd));
+    EXPECT_TRUE(::IsWindowVisible(hwnd));
+    wchar_t title[64] = {};
+    ::GetWindowTextW(hwnd, title, 64);
+    EXPECT_EQ(std::wstring(title), L"Kestal \u2014 test");
+
+    const WindowGeometry geometry = window->geometry();
+    const std::uint32_t dpi = window_dpi(hwnd);
+    EXPECT_DOUBLE_EQ(geometry.scale_factor, dpi / 96.0);
+    EXPECT_EQ(geometry.maximized, maximized);
+    EXPECT_FALSE(geometry.minimized);
+    EXPECT_FALSE(geometry.full_screen);
+    // The asked size and position are the restored place, also of a maximized window.
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    ASSERT_TRUE(::GetWindowPlacement(hwnd, &placement));
+    EXPECT_EQ(placement.rcNormalPosition.left, 120);
+    EXPECT_EQ(placement.rcNormalPosition.top, 90);
+    if (!maximized) {
+      EXPECT_EQ(geometry.outer_x, 120);
+      EXPECT_EQ(geometry.outer_y, 90);
+      EXPECT_EQ(geometry.inner_width, static_cast<std::uint32_t>(physical_size(640, dpi)));
+      EXPECT_EQ(geometry.inner_height, static_cast<std::uint32_t>(physical_size(500, dpi)));
+    }
+  }
+}
+
+TEST_F(WinDesktopTest, WindowWithoutAPlaceIsPlacedByTheSystem) {
+  WindowSpec spec = spec_at(0, 0);
+  spec.outer_x.reset();
+  spec.outer_y.reset();
+  const auto window = make(spec);
+  ASSERT_TRUE(window);
+  const WindowGeometry geometry = window->geometry();
+  const std::uint32_t dpi = window_dpi(hwnd_of(*window));
+  EXPECT_EQ(geometry.inner_width, static_cast<std::uint32_t>(physical_size(640, dpi)));
+  EXPECT_EQ(geometry.inner_height, static_cast<std::uint32_t>(physical_size(500, dpi)));
+  EXPECT_FALSE(geometry.maximized);
+}
+
+TEST_F(WinDesktopTest, MinimumInnerSizeHoldsWhenMadeSmaller) {
+  const auto window = make(spec_at(100, 100));
+  ASSERT_TRUE(window);
+  const HWND hwnd = hwnd_of(*window);
+  ::SetWindowPos(hwnd, nullptr, 0, 0, 120, 90, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const WindowGeometry geometry = window->geometry();
+  const std::uint32_t dpi = window_dpi(hwnd);
+  EXPECT_EQ(geometry.inner_width, static_cast<std::uint32_t>(physical_size(400, dpi)));
+  EXPECT_EQ(geometry.inner_height, static_cast<std::uint32_t>(physical_size(480, dpi)));
+}
+
+TEST_F(WinDesktopTest, MovesResizesAndFocusReachTheQueueButCreationMovesNothing) {
+  const auto window = make(spec_at(100, 100));
+  ASSERT_TRUE(window);
+  const WindowId id = window->id();
+  const auto at_creation = taken();
+  EXPECT_FALSE(has(at_creation, id, WindowEvent::Kind::Moved));
+  EXPECT_FALSE(has(at_creation, id, WindowEvent::Kind::Resized));
+
+  ::SetWindowPos(hwnd_of(*window), nullptr, 150, 130, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  auto events = taken();
+  EXPECT_TRUE(has(events, id, WindowEvent::Kind::Moved));
+  EXPECT_FALSE(has(events, id, WindowEvent::Kind::Resized));
+
+  ::SetWindowPos(hwnd_of(*window), nullptr, 0, 0, 900, 700, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  events = taken();
+  EXPECT_TRUE(has(events, id, WindowEvent::Kind::Resized));
+
+  // Another window of ours taking the foreground takes the focus from the first.
+  const auto other = make(spec_at(300, 200));
+  ASSERT_TRUE(other);
+  other->show_and_raise();
+  pump();
+  window->show_and_raise();
+  pump();
+  events = taken();
+  const auto focused = [&](WindowId w, bool on) {
+    return std::any_of(events.begin(), events.end(), [&](const WindowEvent& e) {
+      return e.window == w && e.kind == WindowEvent::Kind::Focused && e.focused == on;
+    });
+  };
+  EXPECT_TRUE(focused(other->id(), false));
+  EXPECT_TRUE(focused(id, true));
+  EXPECT_TRUE(window->has_focus());
+  EXPECT_FALSE(other->has_focus());
+}
+
+TEST_F(WinDesktopTest, CloseIsOnlyRequested) {
+  const auto window = make(spec_at(100, 100));
+  ASSERT_TRUE(window);
+  taken();
+  ::SendMessageW(hwnd_of(*window), WM_CLOSE, 0, 0);
+  pump();
+  EXPECT_TRUE(has(taken(), window->id(), WindowEvent::Kind::CloseRequested));
+  EXPECT_TRUE(::IsWindow(hwnd_of(*window)));
+  EXPECT_TRUE(::IsWindowVisible(hwnd_of(*window)));
+}
+
+TEST_F(WinDesktopTest, DroppingTheObjectDestroysTheWindow) {
+  auto window = make(spec_at(100, 100));
+  ASSERT_TRUE(window);
+  const HWND hwnd = hwnd_of(*window);
+  window.reset();
+  EXPECT_FALSE(::IsWindow(hwnd));
+}
+
+TEST_F(WinDesktopTest, FullScreenCoversTheMonitorAndReturnsToTheExactPlace) {
+  for (const bool maximized : {false, true}) {
+    SCOPED_TRACE(maximized ? "maximized" : "normal");
+    const auto window = make(spec_at(140, 110));
+    ASSERT_TRUE(window);
+    const HWND hwnd = hwnd_of(*window);
+    // Wine without a window manager lays out a maximized window only once it is visible.
+    if (maximized) ::ShowWindow(hwnd, SW_MAXIMIZE);
+    pump();
+    ASSERT_EQ(::IsZoomed(hwnd) != FALSE, maximized);
+    const auto before = outer_rect(hwnd);
+    const LONG_PTR style_before = ::GetWindowLongPtrW(hwnd, GWL_STYLE);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ASSERT_TRUE(::GetMonitorInfoW(::MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor));
+
+    window->set_full_screen(true);
+    pump();
+    EXPECT_EQ(outer_rect(hwnd), corners(monitor.rcMonitor));
+    EXPECT_EQ(::GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_CAPTION, 0);
+    EXPECT_TRUE(window->geometry().full_screen);
+    RECT inner{};
+    ::GetClientRect(hwnd, &inner);
+    EXPECT_EQ(inner.right, monitor.rcMonitor.right - monitor.rcMonitor.left) << "no frame is left";
+
+    window->set_full_screen(true);  // the state it is in already
+    pump();
+    EXPECT_EQ(outer_rect(hwnd), corners(monitor.rcMonitor));
+
+    window->set_full_screen(false);
+    pump();
+    EXPECT_EQ(outer_rect(hwnd), before);
+    EXPECT_EQ(::IsZoomed(hwnd) != FALSE, maximized);
+    EXPECT_EQ(::GetWindowLongPtrW(hwnd, GWL_STYLE), style_before);
+    EXPECT_FALSE(window->geometry().full_screen);
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    ASSERT_TRUE(::GetWindowPlacement(hwnd, &placement));
+    EXPECT_EQ(placement.rcNormalPosition.left, 140);
+    EXPECT_EQ(placement.rcNormalPosition.top, 110);
+
+    window->set_full_screen(false);  // already off
+    pump();
+    EXPECT_EQ(outer_rect(hwnd), before);
+  }
+}
+
+TEST_F(WinDesktopTest, MonitorsHoldThePrimaryOne) {
+  const auto monitors = desktop_.monitors();
+  ASSERT_FALSE(monitors.empty());
+  const MonitorRect primary_rect{0, 0, static_cast<std::uint32_t>(::GetSystemMetrics(SM_CXSCREEN)),
+                                 static_cast<std::uint32_t>(::GetSystemMetrics(SM_CYSCREEN))};
+  EXPECT_NE(std::find(monitors.begin(), monitors.end(), primary_rect), monitors.end());
+
+  const PrimaryMonitor primary = desktop_.primary_monitor();
+  EXPECT_EQ(primary.width, primary_rect.width);
+  EXPECT_EQ(primary.height, primary_rect.height);
+  const std::uint32_t dpi = monitor_dpi(::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY));
+  EXPECT_DOUBLE_EQ(primary.scale, dpi == 0 ? 1.0 : dpi / 96.0);
+  EXPECT_GT(primary.scale, 0);
+}
+
+}  // namespace
+}  // namespace kestal::win
