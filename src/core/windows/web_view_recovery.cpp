@@ -1,0 +1,70 @@
+#include "windows/web_view_recovery.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "windows/failure_recovery.h"
+#include "windows/main_window.h"
+#include "windows/pc_windows.h"
+
+namespace kestal {
+namespace {
+
+using Failures = std::vector<std::chrono::steady_clock::time_point>;
+
+// The PC window is replaced by a new one on its address, where the old one was; its place is
+// not saved and its page gets no last word.
+void rebuild_pc_window(WindowScope& w, WindowId id) {
+  auto& windows = w.state.pc_windows;
+  const auto old = std::ranges::find_if(windows, [&](const WebWindow& window) { return window.id() == id; });
+  Failures failures = std::move(old->failures);
+  const std::string url = old->url;
+  const auto at = current_place(*old->window);
+  windows.erase(old);
+  auto made = create_pc_window(w, url, at);
+  if (auto* error = std::get_if<std::string>(&made)) {
+    w.shared.log.write(with_error(no_pc_window_again, *error));
+    w.shared.shell.open_in_browser(url);
+    return;
+  }
+  auto& rebuilt = windows.emplace_back(std::move(std::get<WebWindow>(made)));
+  rebuilt.failures = std::move(failures);
+}
+
+ServiceStart rebuild_main_window(WindowScope& w) {
+  auto& main = w.state.main_window;
+  Failures failures = std::move(main->failures);
+  const auto at = current_place(*main->window);
+  main.reset();
+  const ServiceStart start = show_main_window(w, at);
+  if (main) main->failures = std::move(failures);
+  return start;
+}
+
+}  // namespace
+
+ServiceStart recover_web_view(WindowScope& w, WindowId id, std::uint32_t kind) {
+  WebWindow* window = find_window(w.state, id);
+  if (!window) return ServiceStart::NotNeeded;
+  const auto signed_kind = static_cast<std::int32_t>(kind);
+  const FailureDecision decision = decide_failure(signed_kind, w.shared.clock.now(), window->failures);
+  w.shared.log.write(failure_log_line(signed_kind, decision));
+  switch (decision) {
+    case FailureDecision::Reload:
+      if (const auto error = window->webview->reload()) w.shared.log.write(std::string(reload_failed) + error->message);
+      return ServiceStart::NotNeeded;
+    case FailureDecision::Recreate:
+      if (w.state.main_window_id() == id) return rebuild_main_window(w);
+      rebuild_pc_window(w, id);
+      return ServiceStart::NotNeeded;
+    case FailureDecision::GiveUp:
+      w.shared.dialogs.message_box(w.state.main_window_id(), gave_up_caption, gave_up_text, box_style::warning);
+      return ServiceStart::NotNeeded;
+    case FailureDecision::Nothing:
+      return ServiceStart::NotNeeded;
+  }
+  return ServiceStart::NotNeeded;
+}
+
+}  // namespace kestal

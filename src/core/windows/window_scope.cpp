@@ -1,0 +1,40 @@
+#include "windows/window_scope.h"
+
+#include <variant>
+
+namespace kestal {
+
+std::string with_error(std::string_view line, std::string_view error) {
+  std::string out(line);
+  if (const auto at = out.find("{e}"); at != std::string::npos) out.replace(at, 3, error);
+  return out;
+}
+
+void post_route(const EventProxy& proxy, std::string_view address, std::string_view web_app_host) {
+  if (const auto route = route_open(address, web_app_host))
+    std::visit([&](const auto& open) { proxy.post(open); }, *route);
+}
+
+WebWindow* find_window(AppState& state, WindowId id) {
+  if (state.main_window && state.main_window->id() == id) return &*state.main_window;
+  for (auto& window : state.pc_windows)
+    if (window.id() == id) return &window;
+  return nullptr;
+}
+
+void apply_place(WindowSpec& spec, const WindowPlace& place) {
+  spec.inner_width = place.width;
+  spec.inner_height = place.height;
+  spec.outer_x = place.x;
+  spec.outer_y = place.y;
+  spec.maximized = place.maximized;
+}
+
+std::optional<WindowPlace> current_place(const NativeWindow& window) {
+  const WindowGeometry now = window.geometry();
+  if (now.full_screen || now.minimized) return std::nullopt;
+  const double scale = now.scale_factor > 0 ? now.scale_factor : 1;
+  return WindowPlace{now.outer_x, now.outer_y, now.inner_width / scale, now.inner_height / scale, now.maximized};
+}
+
+}  // namespace kestal
