@@ -137,11 +137,9 @@ class NoShell final : public Shell {
   void open_in_browser(std::string_view) override {}
   void open_as_app(std::string_view) override {}
 };
-class NoWindows final : public WindowCommands {
+class DarkTheme final : public ThemeColours {
  public:
-  void show_main_window() override {}
-  void open_phone_link() override {}
-  void open_diagnose() override {}
+  Rgba web_view_ground() override { return colour::dark_ground; }
 };
 class NoSigninCopy final : public SigninCopyWorker {
  public:
@@ -219,7 +217,7 @@ int wmain(int argc, wchar_t** argv) {
   IdleService service;
   NoTaskDialogs task_dialogs;
   NoShell shell;
-  NoWindows windows;
+  DarkTheme theme;
   win::WinDesktop desktop(loop.queue());
   win::NoWindowKeys window_keys;
   // No data folder: the benchmark never reads or writes window places.
@@ -231,7 +229,7 @@ int wmain(int argc, wchar_t** argv) {
   AppPorts ports{.shared = {.log = log, .dialogs = dialogs, .clock = clock, .shell = shell, .constants = constants},
                  .service = {.local = service},
                  .tray = {.task_dialogs = task_dialogs, .signin_copy = signin_copy},
-                 .windows = {.commands = windows, .desktop = desktop, .keys = window_keys, .places = places},
+                 .windows = {.desktop = desktop, .keys = window_keys, .places = places, .theme = theme},
                  .update = {.updater = updater}};
 
   Figures figures;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "ground/app_constants.h"
+#include "ground/colours.h"
 #include "ground/desktop.h"
 #include "ground/desk_records.h"
 #include "ground/task_dialog.h"
@@ -87,14 +88,11 @@ class Shell {
   virtual void open_as_app(std::string_view address) = 0;
 };
 
-// What the tray asks of the main window. The window subsystem decides what each one does,
-// including opening the window first or falling back to a browser.
-class WindowCommands {
+// The colour behind every web view's page, read afresh for each web view built.
+class ThemeColours {
  public:
-  virtual ~WindowCommands() = default;
-  virtual void show_main_window() = 0;
-  virtual void open_phone_link() = 0;
-  virtual void open_diagnose() = 0;
+  virtual ~ThemeColours() = default;
+  virtual Rgba web_view_ground() = 0;
 };
 
 // Starts the worker that brings the sign-in screen's copy of Kestal up to date with
@@ -136,12 +134,12 @@ struct TrayPorts {
   SigninCopyWorker& signin_copy;
 };
 
-// The main window as the tray asks for it, and what the windows are made of.
+// What the windows are made of and whom they tell about themselves.
 struct WindowPorts {
-  WindowCommands& commands;
   Desktop& desktop;
   WindowKeys& keys;
   PlaceStore& places;
+  ThemeColours& theme;
 };
 
 // The app's own updates on a reach-only PC.

@@ -5,14 +5,20 @@
 #include <type_traits>
 #include <utility>
 
+#include "local/service_location.h"
 #include "local/update_refresh.h"
 #include "loop/menu_commands.h"
 #include "loop/service_start.h"
+#include "loop/window_requests.h"
 #include "tray/control_notice.h"
 #include "tray/tray_presentation.h"
 #include "update/update_prompts.h"
 #include "web/address_routing.h"
 #include "loop/tray_start.h"
+#include "windows/main_window.h"
+#include "windows/pc_windows.h"
+#include "windows/web_view_recovery.h"
+#include "windows/window_events.h"
 
 namespace kestal {
 namespace {
@@ -30,37 +36,10 @@ void warn(AppState& state, AppPorts& ports, std::string_view caption, std::strin
   ports.shared.dialogs.message_box(state.main_window_id(), caption, text, box_style::warning);
 }
 
-void handle_window_event(const WindowEvent& ev, AppState& state, ControlFlow& flow, AppPorts& ports) {
-  const bool is_main = state.main_window_id() == ev.window;
-  auto pc = std::find_if(state.pc_windows.begin(), state.pc_windows.end(),
-                         [&](const WebWindow& w) { return w.id() == ev.window; });
-  const bool is_pc = pc != state.pc_windows.end();
-  if (!is_main && !is_pc) return;  // a window that is gone already
-
-  switch (ev.kind) {
-    case WindowEvent::Kind::Moved:
-    case WindowEvent::Kind::Resized:
-      mark_moved(state, ev.window, ports.shared.clock.now());
-      return;
-    case WindowEvent::Kind::CloseRequested:
-      if (is_pc) {
-        state.pc_windows.erase(pc);
-      } else {
-        state.main_window.reset();
-      }
-      if (nothing_left_to_show(state)) flow = ControlFlow::exit(0);
-      return;
-    case WindowEvent::Kind::Focused:
-      return;
-  }
-}
-
-WebWindow* find_window(AppState& state, WindowId id) {
-  if (state.main_window && state.main_window->id() == id) return &*state.main_window;
-  for (auto& window : state.pc_windows) {
-    if (window.id() == id) return &window;
-  }
-  return nullptr;
+void on_window_event(const WindowEvent& ev, AppState& state, ControlFlow& flow, AppPorts& ports) {
+  auto w = window_scope(state, ports);
+  const bool closed = handle_window_event(w, ev);
+  if (closed && nothing_left_to_show(state)) flow = ControlFlow::exit(0);
 }
 
 void on_title_changed(const event::TitleChanged& changed, AppState& state) {
@@ -77,7 +56,8 @@ void on_sign_in_check(AppState& state, AppPorts& ports) {
 }
 
 void on_service_stopped(AppState& state, ControlFlow& flow, AppPorts& ports) {
-  state.main_window.reset();
+  auto w = window_scope(state, ports);
+  close_main_window(w);
   if (!state.pc_windows.empty()) {
     ports.shared.log.write(loop_text::stopped_pc_windows_stay);
     // The app lives on without its icon until the last PC window closes.
@@ -114,25 +94,37 @@ void on_signin_copy_done(const event::SigninCopyDone& done, AppState& state, App
 }
 
 void handle_application_event(ApplicationEvent& ev, AppState& state, ControlFlow& flow, AppPorts& ports) {
+  auto w = window_scope(state, ports);
   std::visit(
       overloaded{
-          [&](event::ShowMainWindow&) { ports.windows.commands.show_main_window(); },
+          [&](event::ShowMainWindow&) { start_if_needed(show_main_window(w), state, ports); },
           [&](event::TrayIconEvent& e) {
             const auto& m = e.mouse;
             if (m.kind == TrayMouseEvent::Kind::Click && m.button == TrayMouseEvent::Button::Left &&
                 m.state == TrayMouseEvent::State::Up) {
-              ports.windows.commands.show_main_window();
+              start_if_needed(show_main_window(w), state, ports);
             }
           },
           [&](event::ServiceRunning& e) {
             state.service_running = e.running ? ServiceState::Running : ServiceState::NotRunning;
-            if (e.running) state.starting = false;
+            if (e.running) {
+              state.starting = false;
+              main_window_service_running(w, phone_link_url(state.port));
+            }
             refresh_tray(state);
           },
+          [&](event::LocalKeyChanged&) { main_window_local_key_changed(w); },
           [&](event::ServiceDidNotStart&) {
             state.starting = false;
+            main_window_service_did_not_start(w);
             refresh_tray(state);
           },
+          [&](event::PageMessage& e) { start_if_needed(main_window_page_message(w, e.text), state, ports); },
+          [&](event::OpenPcWindow& e) { open_pc_window(w, e.address); },
+          [&](event::KeysRequested& e) { window_keys_requested(w, e.window, e.on); },
+          [&](event::FullScreenRequested& e) { set_full_screen(w, e.window, e.on); },
+          [&](event::RunScript& e) { run_window_script(w, e.window, e.script); },
+          [&](event::WebViewProcessFailed& e) { start_if_needed(recover_web_view(w, e.window, e.kind), state, ports); },
           [&](event::SignInCheck&) { on_sign_in_check(state, ports); },
           [&](event::TitleChanged& e) { on_title_changed(e, state); },
           [&](event::OpenInBrowser& e) { ports.shared.shell.open_in_browser(e.address); },
@@ -184,22 +176,11 @@ void handle_application_event(ApplicationEvent& ev, AppState& state, ControlFlow
       ev);
 }
 
-// Saves the places of the windows that moved, at once.
-void save_dirty_places(AppState& state, AppPorts&) {
-  state.dirty_windows.clear();
-  state.place_save_deadline.reset();
-}
-
-// Saves the places of the windows that moved once the shared deadline has passed.
-void save_due_places(AppState& state, AppPorts& ports) {
-  if (!state.place_save_deadline || ports.shared.clock.now() < *state.place_save_deadline) return;
-  save_dirty_places(state, ports);
-}
-
 // Sign-out, shut-down and an installer closing the app all end the run the same way: what is
 // still waiting to be written is written, and the icon leaves the notification area.
 void on_session_end(AppState& state, ControlFlow& flow, AppPorts& ports) {
-  save_dirty_places(state, ports);
+  auto w = window_scope(state, ports);
+  save_pending_places(w);
   state.tray.reset();
   flow = ControlFlow::exit(0);
 }
@@ -222,14 +203,15 @@ void handle_loop_input(LoopInput input, AppState& state, ControlFlow& flow, AppP
   bool taskbar_created = false;
   std::visit(overloaded{
                  [&](ApplicationEvent& ev) { handle_application_event(ev, state, flow, ports); },
-                 [&](WindowEvent& ev) { handle_window_event(ev, state, flow, ports); },
+                 [&](WindowEvent& ev) { on_window_event(ev, state, flow, ports); },
                  [&](DeadlinePassed&) {},
                  [&](SessionEnd&) { on_session_end(state, flow, ports); },
                  [&](TaskbarCreated&) { taskbar_created = true; },
              },
              input);
   if (flow.kind != ControlFlow::Kind::Exit) retry_tray(state, flow, ports.shared, taskbar_created);
-  save_due_places(state, ports);
+  auto w = window_scope(state, ports);
+  save_due_places(w);
   rearm_wake_up(state, flow);
 }
 

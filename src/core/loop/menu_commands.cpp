@@ -1,16 +1,28 @@
 #include "loop/menu_commands.h"
 
+#include "local/service_location.h"
 #include "loop/service_start.h"
+#include "loop/window_requests.h"
 #include "tray/stop_dialog.h"
 #include "tray/tray_presentation.h"
 #include "update/update_prompts.h"
+#include "windows/main_window.h"
 
 namespace kestal {
 namespace {
 
-void open_main(AppState&, ControlFlow&, AppPorts& ports) { ports.windows.commands.show_main_window(); }
-void link_phone(AppState&, ControlFlow&, AppPorts& ports) { ports.windows.commands.open_phone_link(); }
-void check_connection(AppState&, ControlFlow&, AppPorts& ports) { ports.windows.commands.open_diagnose(); }
+void open_main(AppState& state, ControlFlow&, AppPorts& ports) {
+  auto w = window_scope(state, ports);
+  start_if_needed(show_main_window(w), state, ports);
+}
+void link_phone(AppState& state, ControlFlow&, AppPorts& ports) {
+  auto w = window_scope(state, ports);
+  start_if_needed(open_phone_link(w, phone_link_url(state.port)), state, ports);
+}
+void check_connection(AppState& state, ControlFlow&, AppPorts& ports) {
+  auto w = window_scope(state, ports);
+  start_if_needed(open_diagnose(w, diagnose_url(state.port)), state, ports);
+}
 
 void disconnect(AppState& state, ControlFlow&, AppPorts& ports) {
   if (!state.controller) return;

@@ -13,10 +13,13 @@
 #include "local/service_location.h"
 #include "local/win_local_service.h"
 #include "loop/tray_start.h"
+#include "loop/window_requests.h"
 #include "sys/app_log.h"
 #include "sys/com_apartment.h"
 #include "sys/message_box.h"
 #include "sys/process_environment.h"
+#include "sys/theme.h"
+#include "windows/main_window.h"
 #include "tray/notify_icon.h"
 #include "tray/unbuilt_adapters.h"
 #include "tray/win_elevated_runner.h"
@@ -108,17 +111,20 @@ int run_normal(bool background, const AppConstants& constants, std::function<voi
   WinLocalService service(port, loop.proxy());
   WinTaskDialogs task_dialogs;
   WinShell shell;
-  NoWindowCommands windows;
+  WinThemeColours theme;
   WinDesktop desktop(loop.queue());
   NoWindowKeys window_keys;
   PlaceStore places(system_place_files(), data_dir(env), log);
   WinSigninCopyWorker signin_copy(loop.proxy(), std::make_shared<WinElevatedRunner>());
   WinUpdater updater(update_constants, loop.proxy(), log);
-  AppPorts ports{{log, dialogs, clock, shell, constants}, {service}, {task_dialogs, signin_copy}, {windows, desktop, window_keys, places}, {updater}};
+  AppPorts ports{{log, dialogs, clock, shell, constants}, {service}, {task_dialogs, signin_copy}, {desktop, window_keys, places, theme}, {updater}};
   // The loop runs at once; a notification area that is not up yet is waited for inside it.
   begin_tray(state, clock.now(), background);
   // A start at sign-in shows only the tray icon; the main window waits until it is asked for.
-  if (!background) windows.show_main_window();
+  if (!background) {
+    WindowScope windows = window_scope(state, ports);
+    start_if_needed(show_main_window(windows), state, ports);
+  }
   if (before_first_wait) loop.call_before_first_wait(std::move(before_first_wait));
   return loop.run([&](LoopInput input, ControlFlow& flow) { handle_loop_input(std::move(input), state, flow, ports); },
                   next_wake_up(state));

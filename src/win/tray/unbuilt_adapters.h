@@ -3,15 +3,6 @@
 
 namespace kestal::win {
 
-// The window commands of the tray, until the windows subsystem is part of the build: the
-// tray's window entries do nothing yet.
-class NoWindowCommands final : public WindowCommands {
- public:
-  void show_main_window() override {}
-  void open_phone_link() override {}
-  void open_diagnose() override {}
-};
-
 // The keyboard capture until it is part of the build: the windows' keys stay with Windows.
 class NoWindowKeys final : public WindowKeys {
  public:

@@ -1,5 +1,8 @@
 #pragma once
+#include <memory>
+
 #include "core/fakes.h"
+#include "core/web/fake_web_view.h"
 #include "core/tray/tray_fakes.h"
 #include "core/update/update_fakes.h"
 #include "core/windows/fake_place_files.h"
@@ -22,8 +25,10 @@ struct FakePorts {
   FakeLocalService service;
   FakeTaskDialogs task_dialogs;
   FakeShell shell;
-  FakeWindowCommands windows;
   FakeDesktop desktop;
+  FakeThemeColours theme;
+  // Handed to the state by the tests that open windows: AppState owns the web context.
+  std::shared_ptr<FakeWebContext> web = std::make_shared<FakeWebContext>();
   FakeWindowKeys window_keys;
   FakePlaceFiles place_files;
   PlaceStore places{place_files, std::filesystem::path("/data"), log};
@@ -31,7 +36,7 @@ struct FakePorts {
   FakeUpdater updater;
   AppConstants constants{"0.1.45", "app.kestal.example", "account.kestal.example", "https://kestal.example",
                          "https://download.kestal.example", "", "kestal-sums-v1 "};
-  AppPorts ports{{log, dialogs, clock, shell, constants}, {service}, {task_dialogs, signin_copy}, {windows, desktop, window_keys, places}, {updater}};
+  AppPorts ports{{log, dialogs, clock, shell, constants}, {service}, {task_dialogs, signin_copy}, {desktop, window_keys, places, theme}, {updater}};
 };
 
 }  // namespace kestal::test

@@ -69,8 +69,8 @@ class MainLoop : public ::testing::Test {
   test::FakeLocalService service;
   test::FakeTaskDialogs task_dialogs;
   test::FakeShell shell;
-  test::FakeWindowCommands windows;
   test::FakeDesktop desktop;
+  test::FakeThemeColours theme;
   test::FakeWindowKeys window_keys;
   test::FakePlaceFiles place_files;
   PlaceStore places{place_files, std::filesystem::path("/data"), log};
@@ -78,7 +78,7 @@ class MainLoop : public ::testing::Test {
   test::FakeUpdater updater;
   AppConstants constants{"0.1.45", "app.kestal.example", "account.kestal.example", "https://kestal.example",
                          "https://download.kestal.example", "", "kestal-sums-v1 "};
-  AppPorts ports{{log, dialogs, clock, shell, constants}, {service}, {task_dialogs, signin_copy}, {windows, desktop, window_keys, places}, {updater}};
+  AppPorts ports{{log, dialogs, clock, shell, constants}, {service}, {task_dialogs, signin_copy}, {desktop, window_keys, places, theme}, {updater}};
 };
 
 TEST_F(MainLoop, ClosingTheMainWindowKeepsRunningWhileTheTrayExists) {
@@ -207,7 +207,7 @@ TEST_F(MainLoop, SignInCheckStartsAServiceThatIsNotRunning) {
     test::RecordingLog case_log;
     test::FakeLocalService case_service;
     case_service.healthy = c.healthy;
-    AppPorts case_ports{{case_log, dialogs, clock, shell, constants}, {case_service}, {task_dialogs, signin_copy}, {windows, desktop, window_keys, places}, {updater}};
+    AppPorts case_ports{{case_log, dialogs, clock, shell, constants}, {case_service}, {task_dialogs, signin_copy}, {desktop, window_keys, places, theme}, {updater}};
     ControlFlow flow;
     handle_loop_input(event::SignInCheck{}, fresh, flow, case_ports);
     EXPECT_EQ(case_service.launches, c.starts ? 1 : 0);
@@ -290,7 +290,7 @@ TEST_F(MainLoop, SigninCopyOutcomes) {
     test::RecordingLog case_log;
     test::RecordingDialogs case_dialogs;
     AppPorts case_ports{
-        {case_log, case_dialogs, clock, shell, constants}, {service}, {task_dialogs, signin_copy}, {windows, desktop, window_keys, places}, {updater}};
+        {case_log, case_dialogs, clock, shell, constants}, {service}, {task_dialogs, signin_copy}, {desktop, window_keys, places, theme}, {updater}};
     ControlFlow flow;
     handle_loop_input(event::SigninCopyDone{c.outcome}, fresh, flow, case_ports);
     EXPECT_FALSE(fresh.update_in_flight);

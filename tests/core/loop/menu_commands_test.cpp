@@ -48,7 +48,7 @@ class MenuCommands : public ::testing::Test {
     EXPECT_TRUE(fakes.task_dialogs.shown.empty());
     EXPECT_TRUE(fakes.log.lines.empty());
     EXPECT_TRUE(fakes.shell.opened.empty());
-    EXPECT_TRUE(fakes.windows.calls.empty());
+    EXPECT_TRUE(fakes.desktop.windows.empty());
     EXPECT_EQ(fakes.signin_copy.started, 0);
     EXPECT_EQ(fakes.service.launches, 0);
     EXPECT_EQ(fakes.service.quit_workers, 0);
@@ -70,11 +70,17 @@ TEST_F(MenuCommands, UnknownIdentifiersAreIgnored) {
   expect_nothing_done();
 }
 
-TEST_F(MenuCommands, WindowEntriesGoToTheWindows) {
+TEST_F(MenuCommands, WindowEntriesOpenTheMainWindowAndItsPages) {
+  state.web_context = fakes.web;
+  state.main_url = "http://localhost:9091/";
   run("open");
+  ASSERT_TRUE(state.main_window);
   run("link");
   run("check");
-  EXPECT_EQ(fakes.windows.calls, (std::vector<std::string>{"show_main_window", "open_phone_link", "open_diagnose"}));
+  EXPECT_EQ(fakes.desktop.windows.size(), 1u);
+  ASSERT_EQ(fakes.web->built.size(), 1u);
+  EXPECT_EQ(fakes.web->built[0]->asked, (std::vector<std::string>{"address http://localhost:9091/?link=phone",
+                                                                   "address http://localhost:9091/desk/diagnose"}));
 }
 
 TEST_F(MenuCommands, DisconnectSendsACopyOfTheControllerEachTime) {

@@ -19,6 +19,7 @@ class TrayLoop : public ::testing::Test {
   void SetUp() override {
     update_refresh_requested.store(false);
     state.tray = test::fake_tray(screen);
+    state.web_context = fakes.web;
   }
   void TearDown() override { update_refresh_requested.store(false); }
 
@@ -47,13 +48,15 @@ TEST_F(TrayLoop, OnlyALeftButtonReleaseOnTheIconOpensTheMainWindow) {
       {{M::Kind::Move, M::Button::Left, M::State::Up, {}, {}}, false},
   };
   for (const auto& c : cases) {
-    fakes.windows.calls.clear();
+    state.main_window.reset();
+    fakes.desktop.windows.clear();
     handle(event::TrayIconEvent{c.mouse});
-    EXPECT_EQ(fakes.windows.calls.size(), c.opens ? 1u : 0u);
+    EXPECT_EQ(fakes.desktop.windows.size(), c.opens ? 1u : 0u);
   }
-  fakes.windows.calls.clear();
+  state.main_window.reset();
+  fakes.desktop.windows.clear();
   handle(event::ShowMainWindow{});
-  EXPECT_EQ(fakes.windows.calls, std::vector<std::string>{"show_main_window"});
+  EXPECT_EQ(fakes.desktop.windows.size(), 1u);
 }
 
 TEST_F(TrayLoop, EachEventThatChangesWhatTheTrayShowsRefreshesIt) {
@@ -218,7 +221,7 @@ TEST_F(TrayLoop, PollerReportsShowEachNewControlOnce) {
 
   // A click on the notice comes back as a request for the main window.
   handle(event::ShowMainWindow{});
-  EXPECT_EQ(fakes.windows.calls, std::vector<std::string>{"show_main_window"});
+  EXPECT_TRUE(state.main_window);
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ TEST_F(TrayStart, TheLoopRunsWhileTheAreaIsLateAndTheIconComesWithIt) {
   // Events are handled meanwhile, and the tray follows them although it is not shown yet.
   fakes.clock.advance(100ms);
   EXPECT_EQ(handle(event::ShowMainWindow{}), ControlFlow::wait_until(start + tray_retry_interval));
-  EXPECT_EQ(fakes.windows.calls, std::vector<std::string>{"show_main_window"});
+  EXPECT_EQ(fakes.desktop.windows.size(), 1u);
   handle(event::ServiceRunning{true});
   EXPECT_EQ(screen.tooltip, "Kestal: running");
 

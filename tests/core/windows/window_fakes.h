@@ -102,12 +102,15 @@ class FakeWindowKeys final : public WindowKeys {
   std::vector<std::string> calls;
 };
 
-class FakeWindowCommands final : public WindowCommands {
+// The theme's ground for web views; counts the reads, since each web view reads it afresh.
+class FakeThemeColours final : public ThemeColours {
  public:
-  void show_main_window() override { calls.emplace_back("show_main_window"); }
-  void open_phone_link() override { calls.emplace_back("open_phone_link"); }
-  void open_diagnose() override { calls.emplace_back("open_diagnose"); }
-  std::vector<std::string> calls;
+  Rgba web_view_ground() override {
+    ++reads;
+    return ground;
+  }
+  Rgba ground = colour::dark_ground;
+  int reads = 0;
 };
 
 }  // namespace kestal::test
