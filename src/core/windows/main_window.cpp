@@ -1,6 +1,7 @@
 #include "windows/main_window.h"
 
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 

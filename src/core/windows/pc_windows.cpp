@@ -1,6 +1,7 @@
 #include "windows/pc_windows.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <utility>
 
 #include "web/standard_web_view.h"

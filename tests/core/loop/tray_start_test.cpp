@@ -14,7 +14,10 @@ using namespace std::chrono_literals;
 
 class TrayStart : public ::testing::Test {
  protected:
-  void SetUp() override { state.tray = test::fake_tray(screen); }
+  void SetUp() override {
+    state.tray = test::fake_tray(screen);
+    state.web_context = fakes.web;
+  }
 
   void begin(bool background) { begin_tray(state, fakes.clock.now(), background); }
   ControlFlow handle(LoopInput input) {
@@ -52,7 +55,7 @@ TEST_F(TrayStart, TheLoopRunsWhileTheAreaIsLateAndTheIconComesWithIt) {
   // Events are handled meanwhile, and the tray follows them although it is not shown yet.
   fakes.clock.advance(100ms);
   EXPECT_EQ(handle(event::ShowMainWindow{}), ControlFlow::wait_until(start + tray_retry_interval));
-  EXPECT_EQ(fakes.desktop.windows.size(), 1u);
+  EXPECT_TRUE(state.main_window);
   handle(event::ServiceRunning{true});
   EXPECT_EQ(screen.tooltip, "Kestal: running");
 
