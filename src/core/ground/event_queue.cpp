@@ -1,5 +1,6 @@
 #include "ground/event_queue.h"
 
+#include <cstddef>
 #include <utility>
 
 namespace kestal {
@@ -11,7 +12,7 @@ bool EventQueue::post(LoopInput input) {
   {
     std::lock_guard lock(mutex_);
     if (closed_) return false;
-    was_empty = inputs_.empty();
+    was_empty = next_ == inputs_.size();
     inputs_.push_back(std::move(input));
   }
   // Woken outside the lock: the wake function may take locks of its own.
@@ -21,18 +22,26 @@ bool EventQueue::post(LoopInput input) {
 
 std::optional<LoopInput> EventQueue::take() {
   std::lock_guard lock(mutex_);
-  if (inputs_.empty()) return std::nullopt;
-  LoopInput input = std::move(inputs_.front());
-  inputs_.pop_front();
+  if (next_ == inputs_.size()) return std::nullopt;
+  LoopInput input = std::move(inputs_[next_++]);
+  if (next_ == inputs_.size()) {
+    inputs_.clear();
+    next_ = 0;
+  } else if (next_ >= 64 && next_ * 2 >= inputs_.size()) {
+    // A queue that never runs dry still gives back the room of what was taken.
+    inputs_.erase(inputs_.begin(), inputs_.begin() + static_cast<std::ptrdiff_t>(next_));
+    next_ = 0;
+  }
   return input;
 }
 
 void EventQueue::close() {
-  std::deque<LoopInput> dropped;
+  std::vector<LoopInput> dropped;
   {
     std::lock_guard lock(mutex_);
     closed_ = true;
     dropped.swap(inputs_);
+    next_ = 0;
   }
 }
 

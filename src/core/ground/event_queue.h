@@ -1,9 +1,9 @@
 #pragma once
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "ground/application_event.h"
 
@@ -28,7 +28,10 @@ class EventQueue {
 
  private:
   mutable std::mutex mutex_;
-  std::deque<LoopInput> inputs_;
+  // Taken from `next_`; the room stays once made, so that a post (the keyboard hook posts
+  // inside keystrokes) allocates nothing but what its event owns.
+  std::vector<LoopInput> inputs_;
+  std::size_t next_ = 0;
   bool closed_ = false;
   std::function<void()> wake_;
 };

@@ -8,12 +8,15 @@
 #include <array>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
 
 #include "core/fakes.h"
 #include "core/keys/key_fakes.h"
+#include "ground/event_queue.h"
 #include "keys/keyboard.h"
+#include "keys/loop_key_events.h"
 
 #if defined(__GNUC__) && !defined(__clang__)
 // GCC takes malloc and free behind replaced allocation functions for a mismatch.
@@ -106,6 +109,32 @@ TEST(HookAllocations, KeysReleasedByThePauseCostOneScriptEach) {
   rig.allocations_of(vk::f4, true, false, true);
   rig.clock.advance(2500ms);
   EXPECT_EQ(rig.allocations_of(65, true), 2);
+}
+
+TEST(HookAllocations, PostingThroughTheLoopsQueueReusesItsRoom) {
+  auto queue = std::make_shared<EventQueue>([] {});
+  LoopKeyEvents events{EventProxy(queue)};
+  std::array<std::string, 8> scripts;
+  for (auto& script : scripts) script.assign(200, 'x');  // longer than any small-string buffer
+  // The first rounds make the room; later ones, posting and taking as the loop does, reuse it.
+  for (int round = 0; round < 3; ++round) {
+    events.run_script(pc, scripts[0]);
+    events.key_timers_changed();
+    while (queue->take()) {
+    }
+  }
+  allocations = 0;
+  counting = true;
+  for (int round = 0; round < 4; ++round) {
+    events.run_script(pc, std::move(scripts[static_cast<std::size_t>(round)]));
+    events.key_timers_changed();
+    counting = false;
+    while (queue->take()) {
+    }
+    counting = true;
+  }
+  counting = false;
+  EXPECT_EQ(allocations, 0);
 }
 
 }  // namespace
