@@ -58,6 +58,15 @@ class ManualClock final : public MonotonicClock {
   std::chrono::steady_clock::time_point at{std::chrono::hours(1000)};
 };
 
+// The keyboard's timers with a deadline the test sets; counts how often they ran.
+class FakeKeyTimers final : public KeyTimers {
+ public:
+  std::optional<std::chrono::steady_clock::time_point> next_key_deadline() override { return deadline; }
+  void run_key_timers() override { ++runs; }
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  int runs = 0;
+};
+
 class FakeLocalService final : public LocalService {
  public:
   bool check_health() override {

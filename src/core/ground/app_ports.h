@@ -114,6 +114,15 @@ class Updater {
   virtual void record_not_now(const Version& declined) = 0;
 };
 
+// The keyboard capture's timers, which the main loop wakes for.
+class KeyTimers {
+ public:
+  virtual ~KeyTimers() = default;
+  // When held keys must be released or the hook looked at; none while nothing waits.
+  virtual std::optional<std::chrono::steady_clock::time_point> next_key_deadline() = 0;
+  virtual void run_key_timers() = 0;
+};
+
 // What every subsystem may use: the log, message boxes, the clock, the browser and the build's constants.
 struct SharedPorts {
   AppLog& log;
@@ -147,6 +156,11 @@ struct UpdatePorts {
   Updater& updater;
 };
 
+// The keyboard capture as the main loop wakes it.
+struct KeyPorts {
+  KeyTimers& timers;
+};
+
 // What the main-loop dispatcher reaches the outside world through, one group per subsystem.
 struct AppPorts {
   SharedPorts shared;
@@ -154,6 +168,7 @@ struct AppPorts {
   TrayPorts tray;
   WindowPorts windows;
   UpdatePorts update;
+  KeyPorts keys;
 };
 
 }  // namespace kestal

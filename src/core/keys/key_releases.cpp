@@ -75,6 +75,11 @@ void close_window(KeyboardState& state, WindowId window, KeyTime now, KeyRelease
   lose_focus(state, window, now, out);
 }
 
+void lose_hook(KeyboardState& state, KeyTime now, KeyReleases& out) {
+  // As on focus loss: Windows never saw these key-downs, so their key-ups must not reach it.
+  release_keys(state, all_held(state), true, now, out);
+}
+
 void switch_desktop(KeyboardState& state, KeyTime now, KeyReleases& out) {
   // On the other desktop no hook sees the keys go up, so nothing is left to swallow.
   state.swallowed_keys.clear();

@@ -54,6 +54,9 @@ void lose_focus(KeyboardState& state, WindowId window, KeyTime now, KeyReleases&
 // The window is about to be destroyed.
 void close_window(KeyboardState& state, WindowId window, KeyTime now, KeyReleases& out);
 
+// The system removed the hook behind the app's back: key-ups may have gone by unseen.
+void lose_hook(KeyboardState& state, KeyTime now, KeyReleases& out);
+
 // The system switched desktops, where no hook sees any key.
 void switch_desktop(KeyboardState& state, KeyTime now, KeyReleases& out);
 

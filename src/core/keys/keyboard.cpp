@@ -34,6 +34,7 @@ void Keyboard::operate(Change change) {
     KeyReleases releases;
     apply_pause(*state_, now, releases);
     change(*state_, now, releases);
+    recover_lost_hook(now, releases);
     post(ports_.events, releases);
     update_hook();
   } catch (...) {
@@ -46,6 +47,7 @@ void Keyboard::update_hook() {
     case HookChange::Install:
       if (ports_.hook.install()) {
         hook_installed_ = true;
+        watch_.start();
       } else {
         ports_.log.write(keys_text::hook_refused);
       }
@@ -53,10 +55,30 @@ void Keyboard::update_hook() {
     case HookChange::Remove:
       ports_.hook.remove();
       hook_installed_ = false;
+      watch_.stop();
       return;
     case HookChange::None:
       return;
   }
+}
+
+void Keyboard::recover_lost_hook(KeyTime now, KeyReleases& releases) {
+  if (!hook_installed_ || !watch_.hook_gone(now)) return;
+  ports_.log.write(keys_text::hook_lost);
+  // The system's removal left the handle behind; `update_hook` installs a fresh hook if needed.
+  ports_.hook.remove();
+  hook_installed_ = false;
+  watch_.stop();
+  lose_hook(*state_, now, releases);
+}
+
+void Keyboard::raw_key_down() {
+  operate([&](KeyboardState&, KeyTime now, KeyReleases&) {
+    const bool was_waiting = watch_.deadline().has_value();
+    watch_.raw_key_down(now);
+    // The loop must wake at the new deadline to look at the hook again.
+    if (!was_waiting && watch_.deadline()) ports_.events.key_timers_changed();
+  });
 }
 
 void Keyboard::keys_requested(WindowId window, bool on) {
@@ -94,18 +116,22 @@ void Keyboard::desktop_switched() {
 std::optional<std::chrono::steady_clock::time_point> Keyboard::next_key_deadline() {
   std::lock_guard lock(mutex_);
   if (!state_ || poisoned_) return std::nullopt;
-  const auto deadline = key_deadline(*state_);
+  auto deadline = key_deadline(*state_);
+  if (const auto watch = watch_.deadline(); watch && (!deadline || *watch < *deadline)) deadline = watch;
   if (!deadline) return std::nullopt;
   return clock_->instant(*deadline);
 }
 
 HookVerdict Keyboard::hook_procedure(const HookKeyEvent& event) {
-  if (event.code != 0 || event.injected) return HookVerdict::PassOn;
+  if (event.code != 0) return HookVerdict::PassOn;
   // Never wait: the only other holder would be this same thread, further up its stack.
   std::unique_lock lock(mutex_, std::try_to_lock);
   if (!lock.owns_lock() || !state_ || poisoned_) return HookVerdict::PassOn;
   try {
     const KeyTime now = clock_->read(ports_.clock.now());
+    // Injected key-downs count too: raw input reports them as well.
+    if (event.down) watch_.hook_saw_key_down(now);
+    if (event.injected) return HookVerdict::PassOn;
     KeyReleases releases;
     apply_pause(*state_, now, releases);
     post(ports_.events, releases);

@@ -5,8 +5,10 @@
 
 #include "ground/app_ports.h"
 #include "ground/window_id.h"
+#include "keys/hook_watch.h"
 #include "keys/key_codes.h"
 #include "keys/keyboard_ports.h"
+#include "keys/key_releases.h"
 #include "keys/keyboard_state.h"
 #include "keys/ms_clock.h"
 
@@ -16,6 +18,7 @@ namespace keys_text {
 inline constexpr const char* hook_refused = "keyboard hook refused; Win and Alt+Tab stay with this PC";
 inline constexpr const char* desktop_switch_refused =
     "desktop switch events refused; held keys go up after a pause instead";
+inline constexpr const char* hook_lost = "keyboard hook removed by the system; installed again";
 }  // namespace keys_text
 
 struct KeyboardPorts {
@@ -44,8 +47,9 @@ enum class HookVerdict { PassOn, Swallow };
 // procedure runs on the event-loop thread; the hook procedure runs there too, whenever that
 // thread pumps messages, and it never waits for the lock. Until `start` has run every
 // operation does nothing. An operation that fails part-way poisons the state, after which
-// every operation does nothing and the hook passes every event on.
-class Keyboard {
+// every operation does nothing and the hook passes every event on. The windows report to it
+// as their `WindowKeys`, the main loop wakes it as its `KeyTimers`.
+class Keyboard final : public WindowKeys, public KeyTimers {
  public:
   explicit Keyboard(KeyboardPorts ports) : ports_(ports) {}
   Keyboard(const Keyboard&) = delete;
@@ -54,15 +58,19 @@ class Keyboard {
   // Creates the state and registers for desktop switches; called once during start-up.
   void start();
 
-  void keys_requested(WindowId window, bool on);
-  void window_focus_changed(WindowId window, bool focused);
+  void keys_requested(WindowId window, bool on) override;
+  void window_focus_changed(WindowId window, bool focused) override;
   // Called before the window is destroyed, so that its page still gets its key-ups.
-  void window_closed(WindowId window);
-  void run_key_timers();
+  void window_closed(WindowId window) override;
+  void run_key_timers() override;
   void desktop_switched();
+  // A key-down that raw input reported while the hook is installed; a hook that never sees
+  // such key-downs was removed by the system and is installed again.
+  void raw_key_down();
 
-  // When the event loop must wake to release keys; none while nothing is held or swallowed.
-  std::optional<std::chrono::steady_clock::time_point> next_key_deadline();
+  // When the event loop must wake to release keys or look at the hook; none while nothing is
+  // held or swallowed and every key-down raw input reported reached the hook.
+  std::optional<std::chrono::steady_clock::time_point> next_key_deadline() override;
 
   // The low-level hook procedure's decision: Swallow means that neither Windows nor any other
   // hook may see the event. Allocates nothing but a script it posts.
@@ -76,12 +84,14 @@ class Keyboard {
   template <class Change>
   void operate(Change change);
   void update_hook();
+  void recover_lost_hook(KeyTime now, KeyReleases& releases);
 
   KeyboardPorts ports_;
   std::mutex mutex_;
   std::optional<KeyboardState> state_;
   std::optional<MsClock> clock_;
   bool hook_installed_ = false;
+  HookWatch watch_;
   bool poisoned_ = false;
 };
 

@@ -170,6 +170,7 @@ void handle_application_event(ApplicationEvent& ev, AppState& state, ControlFlow
             report_update_failed(e.message, state.update_in_flight, state.main_window_id(), ports.shared.dialogs,
                                  site_domain(ports.shared.constants.site));
           },
+          [&](event::KeyTimersChanged&) { ports.keys.timers.run_key_timers(); },
           // Events whose subsystems are not part of this build yet change nothing.
           [&](auto&) {},
       },
@@ -185,15 +186,16 @@ void on_session_end(AppState& state, ControlFlow& flow, AppPorts& ports) {
   flow = ControlFlow::exit(0);
 }
 
-void rearm_wake_up(const AppState& state, ControlFlow& flow) {
+void rearm_wake_up(const AppState& state, ControlFlow& flow, AppPorts& ports) {
   if (flow.kind != ControlFlow::Kind::Wait) return;
-  flow = next_wake_up(state);
+  flow = next_wake_up(state, ports.keys.timers.next_key_deadline());
 }
 
 }  // namespace
 
-ControlFlow next_wake_up(const AppState& state) {
+ControlFlow next_wake_up(const AppState& state, std::optional<std::chrono::steady_clock::time_point> key_deadline) {
   auto deadline = state.place_save_deadline;
+  if (key_deadline && (!deadline || *key_deadline < *deadline)) deadline = key_deadline;
   if (const auto retry = tray_retry_time(state); retry && (!deadline || *retry < *deadline)) deadline = retry;
   return deadline ? ControlFlow::wait_until(*deadline) : ControlFlow::wait();
 }
@@ -204,7 +206,8 @@ void handle_loop_input(LoopInput input, AppState& state, ControlFlow& flow, AppP
   std::visit(overloaded{
                  [&](ApplicationEvent& ev) { handle_application_event(ev, state, flow, ports); },
                  [&](WindowEvent& ev) { on_window_event(ev, state, flow, ports); },
-                 [&](DeadlinePassed&) {},
+                 // Whichever deadline passed, the keyboard's timers are cheap to run.
+                 [&](DeadlinePassed&) { ports.keys.timers.run_key_timers(); },
                  [&](SessionEnd&) { on_session_end(state, flow, ports); },
                  [&](TaskbarCreated&) { taskbar_created = true; },
              },
@@ -212,7 +215,7 @@ void handle_loop_input(LoopInput input, AppState& state, ControlFlow& flow, AppP
   if (flow.kind != ControlFlow::Kind::Exit) retry_tray(state, flow, ports.shared, taskbar_created);
   auto w = window_scope(state, ports);
   save_due_places(w);
-  rearm_wake_up(state, flow);
+  rearm_wake_up(state, flow, ports);
 }
 
 }  // namespace kestal

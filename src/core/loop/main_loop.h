@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <optional>
 
 #include "ground/app_ports.h"
 #include "ground/app_state.h"
@@ -36,7 +37,8 @@ inline constexpr const char* signin_copy_failed_caption = "The sign-in screen wa
 // The main-loop handler: called once per input on the main thread, never re-entered.
 void handle_loop_input(LoopInput input, AppState& state, ControlFlow& flow, AppPorts& ports);
 
-// How the loop waits with this state: until the nearest of its deadlines, or for the next input.
-ControlFlow next_wake_up(const AppState& state);
+// How the loop waits with this state and the keyboard's deadline: until the nearest of its
+// deadlines, or for the next input.
+ControlFlow next_wake_up(const AppState& state, std::optional<std::chrono::steady_clock::time_point> key_deadline);
 
 }  // namespace kestal

@@ -270,6 +270,84 @@ TEST_F(KeyboardTest, AFailedOperationPoisonsTheState) {
   EXPECT_TRUE(rig.events.scripts.empty());
 }
 
+TEST_F(KeyboardTest, RawKeyDownsTheHookAlsoSawChangeNothing) {
+  capture();
+  hook(key(65, true));
+  rig.keyboard.raw_key_down();
+  HookKeyEvent typed = key(66, true);
+  typed.injected = true;  // an on-screen keyboard's key reaches raw input too
+  hook(typed);
+  rig.clock.advance(100ms);
+  rig.keyboard.raw_key_down();
+  EXPECT_EQ(rig.keyboard.next_key_deadline(), std::nullopt);
+  EXPECT_EQ(rig.events.timers_changed, 0);
+  rig.clock.advance(5s);
+  rig.keyboard.run_key_timers();
+  EXPECT_TRUE(rig.log.lines.empty());
+  EXPECT_EQ(rig.hook.install_calls, 1);
+}
+
+TEST_F(KeyboardTest, AHookTheSystemRemovedIsInstalledAgainAndItsHeldKeysGoUp) {
+  capture();
+  hook(key(vk::left_windows, true));
+  rig.events.take_scripts();
+  rig.clock.advance(300ms);  // the system dropped the hook; raw input still sees keys
+  rig.keyboard.raw_key_down();
+  EXPECT_EQ(rig.events.timers_changed, 1) << "the loop must wake to look at the hook";
+  const auto due = rig.clock.at + std::chrono::milliseconds(hook_watch_grace_ms);
+  EXPECT_EQ(rig.keyboard.next_key_deadline(), due);
+  rig.clock.advance(100ms);
+  rig.keyboard.raw_key_down();
+  EXPECT_EQ(rig.events.timers_changed, 1);
+
+  rig.clock.at = due;
+  rig.keyboard.run_key_timers();
+  EXPECT_EQ(rig.log.lines, std::vector<std::string>{keys_text::hook_lost});
+  EXPECT_EQ(rig.hook.remove_calls, 1);
+  EXPECT_EQ(rig.hook.install_calls, 2);
+  EXPECT_TRUE(rig.hook.installed);
+  EXPECT_EQ(rig.events.take_scripts(),
+            std::vector<PostedScript>{script(pc, KeyEventType::KeyUp, vk::left_windows, false, false)});
+  // Windows never saw the key-down, so the key-up the new hook sees stays away from it.
+  EXPECT_EQ(hook(key(vk::left_windows, false)), HookVerdict::Swallow);
+  EXPECT_TRUE(rig.events.scripts.empty());
+
+  hook(key(65, true));
+  rig.keyboard.raw_key_down();
+  rig.clock.advance(1s);
+  rig.keyboard.run_key_timers();
+  EXPECT_EQ(rig.log.lines.size(), 1u) << "the new hook saw the key: logged once";
+}
+
+TEST_F(KeyboardTest, AHookThatReportsLateIsNotTakenForGone) {
+  capture();
+  rig.keyboard.raw_key_down();
+  rig.clock.advance(10ms);
+  hook(key(65, true));
+  EXPECT_EQ(rig.keyboard.next_key_deadline(), std::nullopt);
+  rig.clock.advance(1s);
+  rig.keyboard.run_key_timers();
+  EXPECT_TRUE(rig.log.lines.empty());
+  EXPECT_EQ(rig.hook.install_calls, 1);
+}
+
+TEST_F(KeyboardTest, RawInputIsNotWatchedWithoutTheHook) {
+  rig.keyboard.window_focus_changed(pc, true);
+  rig.keyboard.raw_key_down();
+  EXPECT_EQ(rig.keyboard.next_key_deadline(), std::nullopt);
+  EXPECT_EQ(rig.events.timers_changed, 0);
+}
+
+TEST_F(KeyboardTest, ALostHookThatCannotBeInstalledAgainIsLoggedAsRefused) {
+  capture();
+  rig.keyboard.raw_key_down();
+  rig.hook.refuse = true;
+  rig.clock.advance(1s);
+  rig.keyboard.run_key_timers();
+  EXPECT_EQ(rig.log.lines, (std::vector<std::string>{keys_text::hook_lost, keys_text::hook_refused}));
+  EXPECT_FALSE(rig.hook.installed);
+}
+
 TEST(MsClock, CountsWholeMillisecondsAndNeverGoesBack) {
   const auto base = std::chrono::steady_clock::time_point(std::chrono::hours(5));
   MsClock clock(base);

@@ -78,7 +78,8 @@ class MainLoop : public ::testing::Test {
   test::FakeUpdater updater;
   AppConstants constants{"0.1.45", "app.kestal.example", "account.kestal.example", "https://kestal.example",
                          "https://download.kestal.example", "", "kestal-sums-v1 "};
-  AppPorts ports{{log, dialogs, clock, shell, constants}, {service}, {task_dialogs, signin_copy}, {desktop, window_keys, places, theme}, {updater}};
+  test::FakeKeyTimers key_timers;
+  AppPorts ports{{log, dialogs, clock, shell, constants}, {service}, {task_dialogs, signin_copy}, {desktop, window_keys, places, theme}, {updater}, {key_timers}};
 };
 
 TEST_F(MainLoop, ClosingTheMainWindowKeepsRunningWhileTheTrayExists) {
@@ -207,7 +208,7 @@ TEST_F(MainLoop, SignInCheckStartsAServiceThatIsNotRunning) {
     test::RecordingLog case_log;
     test::FakeLocalService case_service;
     case_service.healthy = c.healthy;
-    AppPorts case_ports{{case_log, dialogs, clock, shell, constants}, {case_service}, {task_dialogs, signin_copy}, {desktop, window_keys, places, theme}, {updater}};
+    AppPorts case_ports{{case_log, dialogs, clock, shell, constants}, {case_service}, {task_dialogs, signin_copy}, {desktop, window_keys, places, theme}, {updater}, {key_timers}};
     ControlFlow flow;
     handle_loop_input(event::SignInCheck{}, fresh, flow, case_ports);
     EXPECT_EQ(case_service.launches, c.starts ? 1 : 0);
@@ -290,7 +291,7 @@ TEST_F(MainLoop, SigninCopyOutcomes) {
     test::RecordingLog case_log;
     test::RecordingDialogs case_dialogs;
     AppPorts case_ports{
-        {case_log, case_dialogs, clock, shell, constants}, {service}, {task_dialogs, signin_copy}, {desktop, window_keys, places, theme}, {updater}};
+        {case_log, case_dialogs, clock, shell, constants}, {service}, {task_dialogs, signin_copy}, {desktop, window_keys, places, theme}, {updater}, {key_timers}};
     ControlFlow flow;
     handle_loop_input(event::SigninCopyDone{c.outcome}, fresh, flow, case_ports);
     EXPECT_FALSE(fresh.update_in_flight);

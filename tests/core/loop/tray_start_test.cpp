@@ -40,7 +40,7 @@ class TrayStart : public ::testing::Test {
 TEST_F(TrayStart, AnIconTheAreaTakesAtOnceWaitsForNothing) {
   begin(true);
   EXPECT_EQ(screen.adds, 1);
-  EXPECT_EQ(next_wake_up(state), ControlFlow::wait()) << "no wake-up of its own";
+  EXPECT_EQ(next_wake_up(state, std::nullopt), ControlFlow::wait()) << "no wake-up of its own";
   EXPECT_EQ(handle(event::ShowMainWindow{}), ControlFlow::wait());
   EXPECT_EQ(screen.adds, 1);
 }
@@ -49,7 +49,7 @@ TEST_F(TrayStart, TheLoopRunsWhileTheAreaIsLateAndTheIconComesWithIt) {
   screen.area_up = false;
   const auto start = fakes.clock.now();
   begin(true);
-  ControlFlow flow = next_wake_up(state);
+  ControlFlow flow = next_wake_up(state, std::nullopt);
   ASSERT_EQ(flow, ControlFlow::wait_until(start + tray_retry_interval));
 
   // Events are handled meanwhile, and the tray follows them although it is not shown yet.
@@ -83,7 +83,7 @@ TEST_F(TrayStart, AnAreaThatNeverComesEndsABackgroundStartAfterTwentySeconds) {
     state.tray = test::fake_tray(screen);
     const auto start = fakes.clock.now();
     begin(background);
-    ControlFlow flow = next_wake_up(state);
+    ControlFlow flow = next_wake_up(state, std::nullopt);
     while (flow.kind == ControlFlow::Kind::WaitUntil) {
       ASSERT_LE(flow.deadline, start + tray_patience + tray_retry_interval);
       flow = wake_at(flow);
