@@ -23,7 +23,6 @@
 #include "ground/app_state.h"
 #include "loop/main_loop.h"
 #include "tray/notify_icon.h"
-#include "tray/unbuilt_adapters.h"
 #include "windows/place_store.h"
 #include "windows/win_desktop.h"
 
@@ -141,6 +140,16 @@ class DarkTheme final : public ThemeColours {
  public:
   Rgba web_view_ground() override { return colour::dark_ground; }
 };
+// The tray benchmark has no windows, so the keyboard capture never sees any.
+class NoKeys final : public WindowKeys, public KeyTimers {
+ public:
+  void keys_requested(WindowId, bool) override {}
+  void window_focus_changed(WindowId, bool) override {}
+  void window_closed(WindowId) override {}
+  std::optional<std::chrono::steady_clock::time_point> next_key_deadline() override { return std::nullopt; }
+  void run_key_timers() override {}
+};
+
 class NoSigninCopy final : public SigninCopyWorker {
  public:
   void start_signin_copy_worker() override {}
@@ -219,7 +228,7 @@ int wmain(int argc, wchar_t** argv) {
   NoShell shell;
   DarkTheme theme;
   win::WinDesktop desktop(loop.queue());
-  win::NoWindowKeys window_keys;
+  NoKeys keys;
   // No data folder: the benchmark never reads or writes window places.
   PlaceStore places(system_place_files(), std::nullopt, log);
   NoSigninCopy signin_copy;
@@ -229,8 +238,9 @@ int wmain(int argc, wchar_t** argv) {
   AppPorts ports{.shared = {.log = log, .dialogs = dialogs, .clock = clock, .shell = shell, .constants = constants},
                  .service = {.local = service},
                  .tray = {.task_dialogs = task_dialogs, .signin_copy = signin_copy},
-                 .windows = {.desktop = desktop, .keys = window_keys, .places = places, .theme = theme},
-                 .update = {.updater = updater}};
+                 .windows = {.desktop = desktop, .keys = keys, .places = places, .theme = theme},
+                 .update = {.updater = updater},
+                 .keys = {.timers = keys}};
 
   Figures figures;
   std::thread poster([&figures, &tooltips, rounds, proxy = loop.proxy()] {

@@ -9,6 +9,10 @@
 #include "app/show_signal_watcher.h"
 #include "app/single_instance.h"
 #include "ground/app_state.h"
+#include "keys/desktop_switch_watch.h"
+#include "keys/keyboard.h"
+#include "keys/loop_key_events.h"
+#include "keys/low_level_key_hook.h"
 #include "local/service_config.h"
 #include "local/service_location.h"
 #include "local/win_local_service.h"
@@ -21,7 +25,6 @@
 #include "sys/theme.h"
 #include "windows/main_window.h"
 #include "tray/notify_icon.h"
-#include "tray/unbuilt_adapters.h"
 #include "tray/win_elevated_runner.h"
 #include "tray/win_shell.h"
 #include "tray/win_signin_copy_worker.h"
@@ -65,6 +68,17 @@ int run_normal(bool background, const AppConstants& constants, std::function<voi
 
   EventLoop loop;
 
+  WinAppLog log;
+  SteadyClock clock;
+  // Key events reach pages through the loop; the hooks call back on this thread.
+  LoopKeyEvents key_events(loop.proxy());
+  LowLevelKeyHook key_hook;
+  WinDesktopSwitchWatch desktop_switches;
+  Keyboard keyboard(KeyboardPorts{clock, key_events, key_hook, desktop_switches, log});
+  key_hook.attach(keyboard);
+  desktop_switches.attach(keyboard);
+  keyboard.start();
+
   if (show_signal) start_show_signal_watcher(show_signal.get(), loop.proxy());
 
   std::optional<TrayMenu> tray;
@@ -105,19 +119,16 @@ int run_normal(bool background, const AppConstants& constants, std::function<voi
     start_status_poller(port, loop.proxy());
   }
 
-  WinAppLog log;
   WinDialogs dialogs;
-  SteadyClock clock;
   WinLocalService service(port, loop.proxy());
   WinTaskDialogs task_dialogs;
   WinShell shell;
   WinThemeColours theme;
   WinDesktop desktop(loop.queue());
-  NoWindowKeys window_keys;
   PlaceStore places(system_place_files(), data_dir(env), log);
   WinSigninCopyWorker signin_copy(loop.proxy(), std::make_shared<WinElevatedRunner>());
   WinUpdater updater(update_constants, loop.proxy(), log);
-  AppPorts ports{{log, dialogs, clock, shell, constants}, {service}, {task_dialogs, signin_copy}, {desktop, window_keys, places, theme}, {updater}};
+  AppPorts ports{{log, dialogs, clock, shell, constants}, {service}, {task_dialogs, signin_copy}, {desktop, keyboard, places, theme}, {updater}, {keyboard}};
   // The loop runs at once; a notification area that is not up yet is waited for inside it.
   begin_tray(state, clock.now(), background);
   // A start at sign-in shows only the tray icon; the main window waits until it is asked for.
@@ -127,7 +138,7 @@ int run_normal(bool background, const AppConstants& constants, std::function<voi
   }
   if (before_first_wait) loop.call_before_first_wait(std::move(before_first_wait));
   return loop.run([&](LoopInput input, ControlFlow& flow) { handle_loop_input(std::move(input), state, flow, ports); },
-                  next_wake_up(state));
+                  next_wake_up(state, keyboard.next_key_deadline()));
 }
 
 }  // namespace kestal::win

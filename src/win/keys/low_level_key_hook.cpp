@@ -1,0 +1,106 @@
+#include "keys/low_level_key_hook.h"
+
+namespace kestal::win {
+namespace {
+
+constexpr const wchar_t* sink_class = L"Kestal.RawKeys";
+// Generic desktop controls, keyboard.
+constexpr USHORT usage_page_generic = 0x01;
+constexpr USHORT usage_keyboard = 0x06;
+
+// The keyboard the hook procedure and the raw input window report to; set on the event-loop
+// thread, read there only.
+Keyboard* attached = nullptr;
+
+bool is_key_down(UINT message) { return message == WM_KEYDOWN || message == WM_SYSKEYDOWN; }
+
+bool high_bit(SHORT state) { return (static_cast<USHORT>(state) & 0x8000u) != 0; }
+
+}  // namespace
+
+LowLevelKeyHook::LowLevelKeyHook() {
+  WNDCLASSEXW cls{};
+  cls.cbSize = sizeof cls;
+  cls.lpfnWndProc = sink_procedure;
+  cls.hInstance = ::GetModuleHandleW(nullptr);
+  cls.lpszClassName = sink_class;
+  ::RegisterClassExW(&cls);  // fails harmlessly when registered already
+  // Message-only: raw input reaches it, and nothing ever shows it.
+  raw_input_sink_.reset(::CreateWindowExW(0, sink_class, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, cls.hInstance,
+                                          nullptr));
+}
+
+LowLevelKeyHook::~LowLevelKeyHook() {
+  remove();
+  attached = nullptr;
+}
+
+void LowLevelKeyHook::attach(Keyboard& keyboard) { attached = &keyboard; }
+
+bool LowLevelKeyHook::install() {
+  hook_.reset(::SetWindowsHookExW(WH_KEYBOARD_LL, hook_procedure, ::GetModuleHandleW(nullptr), 0));
+  if (!hook_) return false;
+  // After the hook, so that every key raw input reports was one the hook could see.
+  watch_raw_input(true);
+  return true;
+}
+
+void LowLevelKeyHook::remove() {
+  watch_raw_input(false);
+  hook_.reset();
+}
+
+void LowLevelKeyHook::watch_raw_input(bool on) {
+  if (!raw_input_sink_) return;
+  RAWINPUTDEVICE device{};
+  device.usUsagePage = usage_page_generic;
+  device.usUsage = usage_keyboard;
+  device.dwFlags = on ? RIDEV_INPUTSINK : RIDEV_REMOVE;
+  device.hwndTarget = on ? raw_input_sink_.get() : nullptr;
+  // Without raw input the keyboard only loses the watch over the hook, never the hook itself.
+  ::RegisterRawInputDevices(&device, 1, sizeof device);
+}
+
+LRESULT CALLBACK LowLevelKeyHook::hook_procedure(int code, WPARAM wparam, LPARAM lparam) {
+  try {
+    if (code == HC_ACTION && attached) {
+      const auto* data = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lparam);
+      HookKeyEvent event;
+      event.code = code;
+      event.key = data->vkCode;
+      event.down = is_key_down(static_cast<UINT>(wparam));
+      event.injected = (data->flags & LLKHF_INJECTED) != 0;
+      // Windows sets LLKHF_ALTDOWN whenever Alt is down, and the key state says the same; Wine
+      // never sets the flag, so the key state is asked too.
+      event.alt_down = (data->flags & LLKHF_ALTDOWN) != 0 || high_bit(::GetAsyncKeyState(VK_MENU));
+      event.ctrl_down = high_bit(::GetAsyncKeyState(VK_CONTROL));
+      event.shift_down = high_bit(::GetAsyncKeyState(VK_SHIFT));
+      event.foreground = reinterpret_cast<WindowId>(::GetForegroundWindow());
+      if (attached->hook_procedure(event) == HookVerdict::Swallow) return 1;
+    }
+  } catch (...) {
+    // Nothing may unwind into the system; an event the keyboard could not decide passes on.
+  }
+  return ::CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+LRESULT CALLBACK LowLevelKeyHook::sink_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  try {
+    if (message == WM_INPUT && attached) {
+      RAWINPUT input{};
+      UINT size = sizeof input;
+      const UINT got = ::GetRawInputData(reinterpret_cast<HRAWINPUT>(lparam), RID_INPUT, &input, &size,
+                                         sizeof(RAWINPUTHEADER));
+      if (got != static_cast<UINT>(-1) && input.header.dwType == RIM_TYPEKEYBOARD &&
+          is_key_down(input.data.keyboard.Message)) {
+        attached->raw_key_down();
+      }
+    }
+  } catch (...) {
+    // Nothing may unwind into the system; a key-down missed here only delays the watch.
+  }
+  // WM_INPUT must reach the default procedure, which frees the input's data.
+  return ::DefWindowProcW(window, message, wparam, lparam);
+}
+
+}  // namespace kestal::win
