@@ -9,6 +9,7 @@ const net = require('net');
 const fs = require('fs');
 const path = require('path');
 const { execFile } = require('child_process');
+const crypto = require('crypto');
 
 const root = path.resolve(__dirname, '../../..');
 function loadPlaywright() {
@@ -32,6 +33,28 @@ for (let i = 2; i < process.argv.length; i++) {
 // The machine has no internet: these keep chromium from reaching out, and root needs --no-sandbox.
 const chromiumArgs = ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
   '--disable-sync', '--no-first-run', '--disable-default-apps', '--disable-extensions'];
+
+// The keys of the certificates in a PEM file, as Chromium names them: base64 of the SHA-256 of
+// the DER SubjectPublicKeyInfo.
+function publicKeyHashes(file) {
+  const pem = fs.readFileSync(file, 'utf8');
+  const blocks = pem.match(/-----BEGIN CERTIFICATE-----[\s\S]+?-----END CERTIFICATE-----/g) || [];
+  if (blocks.length === 0) throw new Error(`no certificate in ${file}`);
+  return blocks.map((block) => {
+    const spki = new crypto.X509Certificate(block).publicKey.export({ type: 'spki', format: 'der' });
+    return crypto.createHash('sha256').update(spki).digest('base64');
+  });
+}
+
+// Stand-ins for the web app's public host: KESTAL_WEBVIEW_HOST_RULES sends its name to a
+// loopback port, and only the certificate in KESTAL_WEBVIEW_TRUST_CERT is accepted without a
+// chain to a root, for this run of the bridge only.
+if (process.env.KESTAL_WEBVIEW_HOST_RULES) {
+  chromiumArgs.push(`--host-resolver-rules=${process.env.KESTAL_WEBVIEW_HOST_RULES}`);
+}
+if (process.env.KESTAL_WEBVIEW_TRUST_CERT) {
+  chromiumArgs.push(`--ignore-certificate-errors-spki-list=${publicKeyHashes(process.env.KESTAL_WEBVIEW_TRUST_CERT).join(',')}`);
+}
 
 const webErrorStatus = {
   'net::ERR_ABORTED': 14, 'net::ERR_FAILED': 14, 'net::ERR_CONNECTION_REFUSED': 12, 'net::ERR_CONNECTION_RESET': 10,
@@ -376,6 +399,16 @@ async function control(message) {
       // Playwright does not name the browser's process; it is the bridge's own child.
       const ended = childProcesses().filter((pid) => { try { process.kill(pid, 'SIGKILL'); return true; } catch { return false; } });
       return JSON.stringify({ ok: ended.length > 0 });
+    }
+    case 'click':
+    case 'fill': {
+      // What a person does in a page, as trusted input: buttons whose actions need a user
+      // gesture (full screen) work from here too.
+      const [view] = targets(message);
+      if (!view || message.view === undefined) throw new Error('no such web view');
+      if (message.do === 'click') await view.page.click(message.selector, { timeout: 10000, noWaitAfter: true });
+      else await view.page.fill(message.selector, message.value ?? '', { timeout: 10000, noWaitAfter: true });
+      return JSON.stringify({ ok: true });
     }
     case 'captureDisplay':
       await new Promise((resolve, reject) => execFile('import', ['-window', 'root', message.path],

@@ -69,9 +69,9 @@ def chromium_version():
     return found.group(1) if found else ""
 
 
-def start_bridge(folder):
+def start_bridge(folder, env=None):
     port_file = os.path.join(folder, "bridge-address")
-    bridge = subprocess.Popen(["node", BRIDGE, "--port-file", port_file], stdout=subprocess.DEVNULL)
+    bridge = subprocess.Popen(["node", BRIDGE, "--port-file", port_file], stdout=subprocess.DEVNULL, env=env)
     for _ in range(300):
         if os.path.exists(port_file) and open(port_file).read().endswith("\n"):
             return bridge, open(port_file).read().strip()
