@@ -298,14 +298,17 @@ class EnvironmentSession {
     const view = views.get(message.view);
     switch (message.op) {
       case 'hello': {
-        this.context = await contextFor(message.folder || '');
+        this.folder = message.folder || '';
+        await contextFor(this.folder);
         const b = await launchBrowser();
         this.reply(message, { ok: true, version: b.version() });
         return;
       }
       case 'createView': {
-        const page = await this.context.newPage();
-        const cdp = await this.context.newCDPSession(page);
+        // After the browser ended, as with WebView2, the same environment starts a new one.
+        const context = await contextFor(this.folder);
+        const page = await context.newPage();
+        const cdp = await context.newCDPSession(page);
         const created = new View(this, ++nextView, page, cdp);
         views.set(created.id, created);
         this.views.add(created);
