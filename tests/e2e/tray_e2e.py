@@ -5,79 +5,30 @@ xdotool on the display the tests run on; screenshots go to build/test-artifacts.
   tray_e2e.py PATH/TO/kestal-app.exe
 """
 
-import os
-import subprocess
 import sys
 import unittest
 
 import wine_app
-from wine_app import ARTIFACTS, WineAppTest, wait_for
-
-# Wine's menus: 3 pixels of border, 17 per item, 9 for the separator.
-MENU_ORDER = ["open", "link", "check", "update", "status", "disconnect", "start", None, "quit"]
+from tray_menu import TrayMenu, geometry, screenshot, visible_named, xdotool
+from wine_app import WineAppTest, wait_for
 
 
-def xdotool(*args):
-    return subprocess.run(["xdotool", *args], capture_output=True, text=True).stdout.split()
-
-
-def geometry(window):
-    out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True,
-                         text=True).stdout
-    values = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
-    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
-
-
-def visible_named(name):
-    return [w for w in xdotool("search", "--onlyvisible", "--name", name)
-            if subprocess.run(["xdotool", "getwindowname", w], capture_output=True, text=True).stdout.strip() == name]
-
-
-def screenshot(name):
-    subprocess.run(["import", "-window", "root", os.path.join(ARTIFACTS, name)], check=False)
-
-
-class TrayE2E(WineAppTest):
+class TrayE2E(TrayMenu, WineAppTest):
     def setUp(self):
         super().setUp()
         self.control = self.service.control
 
     def start_and_wait_for_icon(self):
         app = self.start_app(wine_app.APP)
-        tray = wait_for(lambda: visible_named("Wine System Tray"), 30)
-        self.assertTrue(tray, "no tray icon appeared")
-        self.tray = tray[0]
+        self.wait_for_icon()
         # The first poll tells the tray what the service is doing.
         self.control.wait(count=3, timeout=30)
         return app
-
-    def open_menu(self):
-        # A notice lies over the icon and the menu until Wine takes it away.
-        self.assertTrue(wait_for(lambda: not self.balloons(), 40), "the notice stayed")
-        x, y, _, _ = geometry(self.tray)
-        before = set(xdotool("search", "--onlyvisible", "--name", ""))
-        # The right button opens the menu without opening the main window.
-        xdotool("mousemove", str(x + 10), str(y + 10), "click", "3")
-        menus = wait_for(lambda: [w for w in xdotool("search", "--onlyvisible", "--name", "") if w not in before], 10)
-        self.assertTrue(menus, "the menu did not open")
-        return menus[0]
-
-    def choose(self, entry):
-        menu = self.open_menu()
-        x, y, width, _ = geometry(menu)
-        index = MENU_ORDER.index(entry)
-        offset = 3 + 17 * min(index, 7) + (9 if index > 7 else 0) + 8
-        xdotool("mousemove", str(x + width // 3), str(y + offset), "click", "1")
 
     def stop_question(self):
         dialogs = wait_for(lambda: visible_named("Kestal"), 15)
         self.assertTrue(dialogs, "the stop question did not show")
         return dialogs[0]
-
-    def press(self, window, *keys):
-        # Without a window manager nothing gives a new window the keyboard; give it by hand.
-        xdotool("windowfocus", window)
-        xdotool("key", "--window", window, *keys)
 
     def test_menu_follows_the_running_service_and_stop_quits_it(self):
         app = self.start_and_wait_for_icon()
@@ -125,12 +76,6 @@ class TrayE2E(WineAppTest):
         self.choose("disconnect")
         sent = self.control.wait(count=1, path="/desk/disconnect", timeout=20)
         self.assertEqual(sent[0]["body"], '{"fingerprint":"f1","user_id":"u1"}')
-
-    def balloons(self):
-        """Visible notices: Wine's notification area shows each as a nameless window of its own."""
-        return [w for w in xdotool("search", "--onlyvisible", "--class", "explorer")
-                if w != self.tray and not subprocess.run(["xdotool", "getwindowname", w], capture_output=True,
-                                                         text=True).stdout.strip()]
 
     def poll_passes(self, count):
         """Waits until the app has asked who controls this PC `count` more times."""

@@ -1,0 +1,71 @@
+"""The tray icon and its menu of kestal-app.exe under Wine, driven with xdotool on the display the
+tests run on, and the X windows the program shows there; screenshots go to build/test-artifacts.
+"""
+
+import os
+import subprocess
+
+from wine_app import ARTIFACTS, wait_for
+
+# Wine's menus: 3 pixels of border, 17 per item, 9 for the separator.
+MENU_ORDER = ["open", "link", "check", "update", "status", "disconnect", "start", None, "quit"]
+
+
+def xdotool(*args):
+    return subprocess.run(["xdotool", *args], capture_output=True, text=True).stdout.split()
+
+
+def geometry(window):
+    out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True,
+                         text=True).stdout
+    values = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
+    return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+
+def window_name(window):
+    return subprocess.run(["xdotool", "getwindowname", window], capture_output=True, text=True).stdout.strip()
+
+
+def visible_named(name):
+    return [w for w in xdotool("search", "--onlyvisible", "--name", name) if window_name(w) == name]
+
+
+def screenshot(name):
+    subprocess.run(["import", "-window", "root", os.path.join(ARTIFACTS, name)], check=False)
+
+
+class TrayMenu:
+    """For a WineAppTest whose program shows its tray icon: self.tray once wait_for_icon found it."""
+
+    def wait_for_icon(self):
+        tray = wait_for(lambda: visible_named("Wine System Tray"), 30)
+        self.assertTrue(tray, "no tray icon appeared")
+        self.tray = tray[0]
+
+    def balloons(self):
+        """Visible notices: Wine's notification area shows each as a nameless window of its own."""
+        return [w for w in xdotool("search", "--onlyvisible", "--class", "explorer")
+                if w != self.tray and not window_name(w)]
+
+    def open_menu(self):
+        # A notice lies over the icon and the menu until Wine takes it away.
+        self.assertTrue(wait_for(lambda: not self.balloons(), 40), "the notice stayed")
+        x, y, _, _ = geometry(self.tray)
+        before = set(xdotool("search", "--onlyvisible", "--name", ""))
+        # The right button opens the menu without opening the main window.
+        xdotool("mousemove", str(x + 10), str(y + 10), "click", "3")
+        menus = wait_for(lambda: [w for w in xdotool("search", "--onlyvisible", "--name", "") if w not in before], 10)
+        self.assertTrue(menus, "the menu did not open")
+        return menus[0]
+
+    def choose(self, entry):
+        menu = self.open_menu()
+        x, y, width, _ = geometry(menu)
+        index = MENU_ORDER.index(entry)
+        offset = 3 + 17 * min(index, 7) + (9 if index > 7 else 0) + 8
+        xdotool("mousemove", str(x + width // 3), str(y + offset), "click", "1")
+
+    def press(self, window, *keys):
+        # Without a window manager nothing gives a new window the keyboard; give it by hand.
+        xdotool("windowfocus", window)
+        xdotool("key", "--window", window, *keys)

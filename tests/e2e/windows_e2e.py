@@ -1,0 +1,413 @@
+#!/usr/bin/env python3
+"""The main window and the PC windows of the real kestal-app.exe under Wine, with the web view test
+runtime, whose pages run in Debian's chromium: the stand-in web app from the stand-in local service
+and from a stand-in web app host (HTTPS on loopback under the build's web app host name), page
+buttons clicked through the bridge, the tray menu clicked with xdotool. Screenshots of each state
+and the figures go to build/test-artifacts/windows.
+
+  windows_e2e.py KESTAL_APP_EXE RUNTIME_LOADER_DLL WEB_APP_HOST
+"""
+
+import json
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import wine_app
+from tray_menu import TrayMenu, geometry, visible_named, xdotool
+from wine_app import WINE_EXEC, WineAppTest, wait_for, wine_env
+
+sys.path.insert(0, os.path.join(wine_app.ROOT, "tests", "webview_runtime", "tests"))
+from run_runtime_tests import start_bridge  # noqa: E402
+from web_app_host import WebAppHostProcess, make_certificates, resolver_rules  # noqa: E402
+from desk_service_client import DeskControl  # noqa: E402
+
+APP = LOADER = None
+WEB_APP_HOST = "app.kestal.example"
+SHOTS = os.path.join(wine_app.ARTIFACTS, "windows")
+FIGURES = os.path.join(SHOTS, "figures.txt")
+HEX64 = "[0-9a-f]{64}"
+GIVE_UP_BOX = "Kestal's window stopped working"
+# A start script that starts nothing, so the app's start watcher waits on the test's stand-in.
+IDLE_START_SCRIPT = "' kestal-start.vbs of the windows tests: the test's stand-in is the service\r\nWScript.Quit 0\r\n"
+
+
+class Bridge:
+    """The control requests of the web view test runtime's bridge."""
+
+    def __init__(self, address):
+        self.address = address
+
+    def control(self, **request):
+        host, port = self.address.rsplit(":", 1)
+        with socket.create_connection((host, int(port)), timeout=60) as conn:
+            conn.sendall((json.dumps({"op": "control", **request}) + "\n").encode("utf-8"))
+            return conn.makefile("r", encoding="utf-8").read()
+
+    def ok(self, **request):
+        reply = json.loads(self.control(**request))
+        if reply != {"ok": True}:
+            raise AssertionError(f"the bridge refused {request}: {reply}")
+
+    def views(self):
+        return json.loads(self.control(do="views"))
+
+    def calls(self):
+        return [json.loads(line) for line in self.control(do="calls").splitlines() if line.strip()]
+
+    def view(self, predicate, timeout=30):
+        """The id of the first web view whose address passes predicate."""
+        found = wait_for(lambda: [v["view"] for v in self.views() if predicate(v["url"])], timeout)
+        if not found:
+            raise AssertionError(f"no such web view among {self.views()}")
+        return found[0]
+
+
+def unique_colours(window):
+    """How many colours the window's picture holds: one or two while only its ground shows."""
+    picture = subprocess.run(["import", "-window", window, "png:-"], capture_output=True).stdout
+    if not picture:
+        return 0
+    out = subprocess.run(["convert", "png:-", "-format", "%k", "info:"], input=picture, capture_output=True).stdout
+    return int(out or b"0")
+
+
+def private_bytes(marker):
+    """Private memory of the Wine process whose command line holds marker (the largest, should a
+    launcher share it), from Linux: the private pages it has in memory (Private_Clean +
+    Private_Dirty), in bytes."""
+    found = []
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                if marker.encode() not in f.read():
+                    continue
+            with open(f"/proc/{pid}/smaps_rollup") as f:
+                fields = dict(line.split(":", 1) for line in f if ":" in line and not line.startswith(" "))
+        except OSError:
+            continue
+        found.append(sum(int(fields[k].split()[0]) * 1024 for k in ("Private_Clean", "Private_Dirty") if k in fields))
+    return max(found, default=None)
+
+
+def figure(text):
+    print(f"figure: {text}", flush=True)
+    with open(FIGURES, "a", encoding="utf-8") as out:
+        out.write(text + "\n")
+
+
+class WindowsE2E(TrayMenu, WineAppTest):
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.mkdtemp(prefix="kestal-windows-e2e-")
+        certs = make_certificates(os.path.join(cls.folder, "ca"), WEB_APP_HOST)
+        cls.host = WebAppHostProcess(certs, WEB_APP_HOST).start()
+        env = dict(os.environ, KESTAL_WEBVIEW_HOST_RULES=resolver_rules(cls.host.port, WEB_APP_HOST),
+                   KESTAL_WEBVIEW_TRUST_CERT=os.path.join(certs, "site.pem"))
+        cls.bridge_process, address = start_bridge(cls.folder, env)
+        cls.bridge = Bridge(address)
+        # The default browser: Wine hands web addresses to xdg-open, found on the path.
+        cls.browser_dir = os.path.join(cls.folder, "browser")
+        cls.browser_record = os.path.join(cls.folder, "browser-opened")
+        os.makedirs(cls.browser_dir)
+        with open(os.path.join(cls.browser_dir, "xdg-open"), "w") as script:
+            script.write(f"#!/bin/sh\nprintf '%s\\n' \"$*\" >> '{cls.browser_record}'\n")
+        os.chmod(os.path.join(cls.browser_dir, "xdg-open"), 0o755)
+        shutil.rmtree(SHOTS, ignore_errors=True)
+        os.makedirs(SHOTS)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.bridge_process.send_signal(signal.SIGTERM)
+        try:
+            cls.bridge_process.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            cls.bridge_process.kill()
+        cls.host.stop()
+        shutil.rmtree(cls.folder, ignore_errors=True)
+
+    def setUp(self):
+        super().setUp()
+        self.control = self.service.control
+        self.port = self.service.port
+        self.base = f"http://localhost:{self.port}/"
+        self.host.control.clear_page_log()
+        if os.path.exists(self.browser_record):
+            os.remove(self.browser_record)
+        self.program_dir = os.path.join(self.temp, "app")
+        os.makedirs(self.program_dir)
+        shutil.copy(APP, os.path.join(self.program_dir, "kestal-app.exe"))
+        shutil.copy(LOADER, os.path.join(self.program_dir, "WebView2Loader.dll"))
+
+    def tearDown(self):
+        # Kill the program before its windows' service goes; a box it shows holds no one up.
+        super().tearDown()
+        subprocess.run(["wineserver", "-k"], env=wine_env(), check=False)
+
+    # --- the program
+
+    def start_script(self, kind):
+        """Beside the program: none, a start script that starts nothing, or the one of ./dev run."""
+        script = os.path.join(self.program_dir, "kestal-start.vbs")
+        if kind == "idle":
+            with open(script, "w", newline="") as out:
+                out.write(IDLE_START_SCRIPT)
+        elif kind == "stand-in":
+            subprocess.run(["bash", os.path.join(wine_app.ROOT, "tools", "run", "prepare-run.sh"), self.program_dir],
+                           check=True, stdout=subprocess.DEVNULL)
+        elif os.path.exists(script):
+            os.remove(script)
+
+    def start_program(self, *args):
+        env = wine_env()
+        env["KESTAL_WEBVIEW_BRIDGE"] = self.bridge.address
+        env["PATH"] = self.browser_dir + os.pathsep + env.get("PATH", "")
+        app = subprocess.Popen([WINE_EXEC, os.path.join(self.program_dir, "kestal-app.exe"), *args], env=env,
+                               stdin=subprocess.DEVNULL)
+        self.apps.append(app)
+        return app
+
+    def end_program(self, app):
+        app.kill()
+        app.wait(30)
+        subprocess.run(["wineserver", "-k"], env=wine_env(), check=False)
+
+    # --- what shows
+
+    def window(self, title, timeout=60):
+        found = wait_for(lambda: visible_named(title), timeout)
+        self.assertTrue(found, f"no window named {title!r}")
+        return found[0]
+
+    def shot(self, name):
+        subprocess.run(["import", "-window", "root", os.path.join(SHOTS, name)], check=False)
+
+    def loads(self, control, address_pattern, count=1, timeout=60):
+        """The page log's loads whose address matches, once there are count of them."""
+        def found():
+            entries = [e for e in control.page_log("load") if re.fullmatch(address_pattern, e["url"])]
+            return entries if len(entries) >= count else None
+        entries = wait_for(found, timeout, step=0.3)
+        self.assertTrue(entries, f"fewer than {count} loads of {address_pattern}: "
+                                 f"{[e['url'] for e in control.page_log('load')]}")
+        return entries
+
+    def app_log_has(self, text, timeout=20):
+        self.assertTrue(wait_for(lambda: text in self.app_log(), timeout), f"no {text!r} in the app log:\n"
+                                                                          f"{self.app_log()}")
+
+    def pc(self, pid, extra=""):
+        return f"https://{WEB_APP_HOST}/pair?pid={pid}{extra}"
+
+    def main_view(self):
+        return self.bridge.view(lambda url: url.startswith(self.base))
+
+    def pc_view(self, pid):
+        return self.bridge.view(lambda url: url == self.pc(pid))
+
+    def post_open(self, view, address):
+        self.bridge.ok(do="fill", view=view, selector="#address", value=address)
+        self.bridge.ok(do="click", view=view, selector="#post-open")
+
+    # --- the tests
+
+    def test_main_window_pc_windows_full_screen_and_recovery(self):
+        self.start_script("idle")
+        self.control.set(health=False)
+        self.start_program()
+
+        # The starting page while the stand-in does not answer; the web app with a ticket once it does.
+        self.assertTrue(wait_for(lambda: any(c["call"] == "ICoreWebView2::NavigateToString"
+                                             and "Starting Kestal\u2026" in c["args"].get("html", "")
+                                             for c in self.bridge.calls()), 60), "the starting page never loaded")
+        self.window("Kestal")
+        self.shot("starting-page.png")
+        self.control.set(health=True)
+        [load] = self.loads(self.control, re.escape(self.base) + "#kestal-local=" + HEX64)
+        self.assertEqual(load["title"], "Stand-in web app")
+        [claim] = self.control.wait_page_log(1, "claim")
+        self.assertEqual(claim["status"], 200, "the ticket in the address was not one the service gave")
+        main = self.window("Stand-in web app")
+        self.shot("web-app.png")
+        main_view = self.main_view()
+
+        # localhost on another port goes to the default browser; the page stays.
+        elsewhere = f"http://localhost:{self.port + 1}/elsewhere"
+        self.bridge.ok(do="fill", view=main_view, selector="#address", value=elsewhere)
+        self.bridge.ok(do="click", view=main_view, selector="#follow")
+        self.assertTrue(wait_for(lambda: os.path.exists(self.browser_record)
+                                 and elsewhere in open(self.browser_record).read(), 30),
+                        "the browser stand-in was not asked to open the address")
+        self.assertEqual(self.main_view(), main_view, "the main window left its page")
+
+        # Three ways to ask for pid=7 give one window; pid=8 after them shows they were all handled.
+        self.bridge.ok(do="click", view=main_view, selector="#open-pc-7")
+        pc7 = self.window("Stand-in: PC 7")
+        self.bridge.ok(do="click", view=main_view, selector="#link-pc-7")
+        self.post_open(main_view, self.pc(7, "&from=another+key"))
+        self.bridge.ok(do="click", view=main_view, selector="#open-pc-8")
+        self.window("Stand-in: PC 8")
+        self.assertEqual(len(visible_named("Stand-in: PC 7")), 1)
+        self.assertEqual(len(self.loads(self.host.control, re.escape(self.pc(7)))), 1)
+        self.shot("two-pc-windows.png")
+
+        # The page's full-screen element: the window covers the monitor, then returns to its place.
+        screen = tuple(int(n) for n in xdotool("getdisplaygeometry"))
+        place = geometry(pc7)
+        pc7_view = self.pc_view(7)
+        self.bridge.ok(do="click", view=pc7_view, selector="#full-screen")
+        self.assertTrue(wait_for(lambda: geometry(self.window("Stand-in: PC 7"))[2:] == screen, 20),
+                        f"full screen is {geometry(self.window('Stand-in: PC 7'))} on a screen of {screen}")
+        self.assertEqual(geometry(self.window("Stand-in: PC 7"))[:2], (0, 0))
+        self.shot("pc-window-full-screen.png")
+        self.bridge.ok(do="click", view=pc7_view, selector="#leave-full-screen")
+        self.assertTrue(wait_for(lambda: geometry(self.window("Stand-in: PC 7")) == place, 20),
+                        f"back at {geometry(self.window('Stand-in: PC 7'))}, was {place}")
+        self.assertEqual([e["on"] for e in self.host.control.page_log("full-screen")], [True, False])
+
+        # A crashed renderer reloads the page.
+        self.bridge.ok(do="crashRenderer", view=pc7_view)
+        self.loads(self.host.control, re.escape(self.pc(7)), count=2)
+        self.app_log_has("a WebView2 process failed (kind 1): Reload")
+
+        # The browser ends: both windows are built again where they were; the main one with a new ticket.
+        main_place, pc7_place = geometry(main), geometry(self.window("Stand-in: PC 7"))
+        tickets = {e["ticket"] for e in self.control.page_log("load")}
+        self.bridge.control(do="endBrowser")
+        self.app_log_has("a WebView2 process failed (kind 0): Recreate")
+        self.loads(self.host.control, re.escape(self.pc(7)), count=3)
+        fresh = wait_for(lambda: [e for e in self.control.page_log("load") if e["ticket"] not in tickets], 60)
+        self.assertTrue(fresh, "the main window came back without a new ticket")
+        self.assertRegex(fresh[0]["url"], re.escape(self.base) + "#kestal-local=" + HEX64)
+        self.assertTrue(wait_for(lambda: geometry(self.window("Stand-in: PC 7")) == pc7_place, 20),
+                        f"the PC window came back at {geometry(self.window('Stand-in: PC 7'))}, was {pc7_place}")
+        self.assertTrue(wait_for(lambda: geometry(self.window("Stand-in web app")) == main_place, 20),
+                        f"the main window came back at {geometry(self.window('Stand-in web app'))}, was {main_place}")
+        self.shot("rebuilt-after-browser-end.png")
+
+        # Within the minute: the third failure of PC 7 reloads, the fourth gives up with the box.
+        self.bridge.ok(do="crashRenderer", view=self.pc_view(7))
+        self.loads(self.host.control, re.escape(self.pc(7)), count=4)
+        self.assertFalse(visible_named(GIVE_UP_BOX))
+        self.bridge.ok(do="crashRenderer", view=self.pc_view(7))
+        self.window(GIVE_UP_BOX, 30)
+        self.app_log_has("a WebView2 process failed (kind 1): GiveUp")
+        self.shot("gave-up.png")
+
+    def test_try_again_on_the_failure_page_starts_the_service(self):
+        self.start_script(None)
+        self.service.stop()
+        self.start_program()
+        self.assertTrue(wait_for(lambda: any(c["call"] == "ICoreWebView2::NavigateToString"
+                                             and "Kestal didn't start" in c["args"].get("html", "")
+                                             for c in self.bridge.calls()), 90), "the failure page never loaded")
+        self.shot("failure-page.png")
+        # Now there is a start script; "Try again" sends "retry", which runs it.
+        self.start_script("stand-in")
+        started = DeskControl(self.port, timeout=5)
+        self.addCleanup(self.stop_started_service, started)
+        self.bridge.ok(do="click", view=self.bridge.view(lambda url: url.startswith("data:")), selector="button")
+        self.assertTrue(wait_for(self.port_answers, 60), "the start script started no service")
+        [load] = self.loads(started, re.escape(self.base) + "#kestal-local=" + HEX64, timeout=60)
+        self.window("Stand-in web app")
+        self.shot("after-try-again.png")
+
+    def stop_started_service(self, control):
+        try:
+            control.stop()
+        except OSError:
+            pass  # it never started, or it ended already
+
+    def port_answers(self):
+        try:
+            socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
+            return True
+        except OSError:
+            return False
+
+    def test_tray_commands_places_across_a_restart_and_figures(self):
+        self.start_script("idle")
+        app = self.start_program("--background")
+        self.wait_for_icon()
+        self.control.wait(count=3, timeout=30)  # the first poll: the app knows the service runs
+
+        # "Open Kestal": the time to the window's first paint with the page.
+        before = set(xdotool("search", "--onlyvisible", "--name", ""))
+        started = time.monotonic()
+        self.choose("open")
+        painted = None
+        deadline = started + 60
+        while painted is None and time.monotonic() < deadline:
+            for window in set(xdotool("search", "--onlyvisible", "--name", "")) - before:
+                if visible_named("Stand-in web app") and unique_colours(window) > 32:
+                    painted = time.monotonic() - started
+        self.assertIsNotNone(painted, "the main window never showed the page")
+        figure(f"Open Kestal to the main window's first paint with the page: {painted * 1000:.0f} ms "
+               "(Wine, web view test runtime, headless chromium)")
+        self.loads(self.control, re.escape(self.base) + "#kestal-local=" + HEX64)
+        self.shot("open-kestal.png")
+
+        # "Link a phone…" and "Check connection…" load their pages with a ticket.
+        for entry, address, title in [("link", self.base + "?link=phone", "Stand-in: link a phone"),
+                                      ("check", self.base + "desk/diagnose", "Stand-in: check connection")]:
+            with self.subTest(entry):
+                self.choose(entry)
+                self.loads(self.control, re.escape(address) + "#kestal-local=" + HEX64)
+                self.window(title)
+                self.shot(f"tray-{entry}.png")
+
+        # The main window and two PC windows: the program's private memory.
+        main_view = self.main_view()
+        self.bridge.ok(do="click", view=main_view, selector="#open-pc-7")
+        self.bridge.ok(do="click", view=main_view, selector="#open-pc-8")
+        self.window("Stand-in: PC 7")
+        self.window("Stand-in: PC 8")
+        self.loads(self.host.control, re.escape(self.pc(8)))
+        memory = private_bytes(os.path.basename(self.temp))
+        self.assertIsNotNone(memory, "no process of this kestal-app.exe")
+        figure(f"kestal-app.exe with the main window and two PC windows: {memory / 2**20:.1f} MiB private "
+               "(resident private pages of its Wine process; the browser's processes are apart)")
+
+        # Places: moved windows are saved within a second or so and come back there after a restart.
+        main = self.window("Stand-in: check connection")
+        pc7 = self.window("Stand-in: PC 7")
+        xdotool("windowmove", main, "140", "90")
+        xdotool("windowmove", pc7, "420", "230")
+        main_file = os.path.join(self.data_dir, "main-window.txt")
+        pcs_file = os.path.join(self.data_dir, "pc-windows.txt")
+        moved = (geometry(main), geometry(pc7))
+        self.assertTrue(wait_for(lambda: self.read(main_file) and re.search(r"^7 ", self.read(pcs_file), re.M), 10),
+                        f"places not saved: {self.read(main_file)!r} {self.read(pcs_file)!r}")
+        saved = (self.read(main_file), self.read(pcs_file))
+        self.end_program(app)
+        self.assertEqual((self.read(main_file), self.read(pcs_file)), saved)
+
+        self.start_program()
+        main = self.window("Stand-in web app")
+        self.assertEqual(geometry(main), moved[0])
+        self.bridge.ok(do="click", view=self.main_view(), selector="#open-pc-7")
+        self.assertEqual(geometry(self.window("Stand-in: PC 7")), moved[1])
+        self.shot("places-after-restart.png")
+
+    def read(self, path):
+        try:
+            with open(path, encoding="utf-8") as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 4:
+        sys.exit(__doc__)
+    APP, LOADER, WEB_APP_HOST = sys.argv[1], sys.argv[2], sys.argv[3]
+    if os.path.exists(FIGURES):
+        os.remove(FIGURES)
+    unittest.main(argv=sys.argv[:1], verbosity=2)
