@@ -73,8 +73,11 @@ def start_bridge(folder, env=None):
     port_file = os.path.join(folder, "bridge-address")
     bridge = subprocess.Popen(["node", BRIDGE, "--port-file", port_file], stdout=subprocess.DEVNULL, env=env)
     for _ in range(300):
-        if os.path.exists(port_file) and open(port_file).read().endswith("\n"):
-            return bridge, open(port_file).read().strip()
+        if os.path.exists(port_file):
+            with open(port_file) as f:
+                address = f.read()
+            if address.endswith("\n"):
+                return bridge, address.strip()
         if bridge.poll() is not None:
             break
         time.sleep(0.1)
