@@ -63,11 +63,12 @@ class Bridge:
         return [json.loads(line) for line in self.control(do="calls").splitlines() if line.strip()]
 
     def view(self, predicate, timeout=30):
-        """The id of the first web view whose address passes predicate."""
+        """The id of the newest web view whose address passes predicate (a window built again
+        after its browser ended has a new one)."""
         found = wait_for(lambda: [v["view"] for v in self.views() if predicate(v["url"])], timeout)
         if not found:
             raise AssertionError(f"no such web view among {self.views()}")
-        return found[0]
+        return max(found)
 
 
 def unique_colours(window):
