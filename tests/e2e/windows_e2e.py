@@ -273,13 +273,15 @@ class WindowsE2E(TrayMenu, WineAppTest):
                         f"back at {geometry(self.window('Stand-in: PC 7'))}, was {place}")
         self.assertEqual([e["on"] for e in self.host.control.page_log("full-screen")], [True, False])
 
+        # Places the windows keep: where the rebuilt windows must come back.
+        main_place, pc7_place = self.move_and_wait_for_saves(main, (60, 40), self.window("Stand-in: PC 7"), (300, 180))
+
         # A crashed renderer reloads the page.
         self.bridge.ok(do="crashRenderer", view=pc7_view)
         self.loads(self.host.control, re.escape(self.pc(7)), count=2)
         self.app_log_has("a WebView2 process failed (kind 1): Reload")
 
         # The browser ends: both windows are built again where they were; the main one with a new ticket.
-        main_place, pc7_place = geometry(main), geometry(self.window("Stand-in: PC 7"))
         tickets = {e["ticket"] for e in self.control.page_log("load")}
         self.bridge.control(do="endBrowser")
         self.app_log_has("a WebView2 process failed (kind 0): Recreate")
@@ -335,19 +337,21 @@ class WindowsE2E(TrayMenu, WineAppTest):
 
     def test_tray_commands_places_across_a_restart_and_figures(self):
         self.start_script("idle")
+        # A stored place away from the tray icon, so the main window never lies over it.
+        with open(os.path.join(self.data_dir, "main-window.txt"), "w") as place:
+            place.write("300 150 900 560 0")
         app = self.start_program("--background")
         self.wait_for_icon()
         self.control.wait(count=3, timeout=30)  # the first poll: the app knows the service runs
 
         # "Open Kestal": the time to the window's first paint with the page.
-        before = set(xdotool("search", "--onlyvisible", "--name", ""))
         started = time.monotonic()
         self.choose("open")
         painted = None
         deadline = started + 60
         while painted is None and time.monotonic() < deadline:
-            for window in set(xdotool("search", "--onlyvisible", "--name", "")) - before:
-                if visible_named("Stand-in web app") and unique_colours(window) > 32:
+            for window in visible_named("Kestal") + visible_named("Stand-in web app"):
+                if unique_colours(window) > 32:
                     painted = time.monotonic() - started
         self.assertIsNotNone(painted, "the main window never showed the page")
         figure(f"Open Kestal to the main window's first paint with the page: {painted * 1000:.0f} ms "
@@ -377,15 +381,10 @@ class WindowsE2E(TrayMenu, WineAppTest):
                "(resident private pages of its Wine process; the browser's processes are apart)")
 
         # Places: moved windows are saved within a second or so and come back there after a restart.
-        main = self.window("Stand-in: check connection")
-        pc7 = self.window("Stand-in: PC 7")
-        xdotool("windowmove", main, "140", "90")
-        xdotool("windowmove", pc7, "420", "230")
+        moved = self.move_and_wait_for_saves(self.window("Stand-in: check connection"), (140, 90),
+                                             self.window("Stand-in: PC 7"), (420, 230))
         main_file = os.path.join(self.data_dir, "main-window.txt")
         pcs_file = os.path.join(self.data_dir, "pc-windows.txt")
-        moved = (geometry(main), geometry(pc7))
-        self.assertTrue(wait_for(lambda: self.read(main_file) and re.search(r"^7 ", self.read(pcs_file), re.M), 10),
-                        f"places not saved: {self.read(main_file)!r} {self.read(pcs_file)!r}")
         saved = (self.read(main_file), self.read(pcs_file))
         self.end_program(app)
         self.assertEqual((self.read(main_file), self.read(pcs_file)), saved)
@@ -396,6 +395,22 @@ class WindowsE2E(TrayMenu, WineAppTest):
         self.bridge.ok(do="click", view=self.main_view(), selector="#open-pc-7")
         self.assertEqual(geometry(self.window("Stand-in: PC 7")), moved[1])
         self.shot("places-after-restart.png")
+
+    def move_and_wait_for_saves(self, main, main_to, pc7, pc7_to):
+        """Moves the main window and PC 7's window as a person would; their X geometry once the
+        app saved both places."""
+        main_file = os.path.join(self.data_dir, "main-window.txt")
+        pcs_file = os.path.join(self.data_dir, "pc-windows.txt")
+        before = (self.read(main_file), self.read(pcs_file))
+        xdotool("windowmove", main, *map(str, main_to))
+        xdotool("windowmove", pc7, *map(str, pc7_to))
+
+        def saved():
+            main_text, pcs_text = self.read(main_file), self.read(pcs_file)
+            return (main_text and main_text != before[0] and pcs_text != before[1]
+                    and re.search(r"^7 ", pcs_text, re.M))
+        self.assertTrue(wait_for(saved, 10), f"places not saved: {self.read(main_file)!r} {self.read(pcs_file)!r}")
+        return geometry(main), geometry(pc7)
 
     def read(self, path):
         try:
