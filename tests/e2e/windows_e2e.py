@@ -5,7 +5,7 @@ and from a stand-in web app host (HTTPS on loopback under the build's web app ho
 buttons clicked through the bridge, the tray menu clicked with xdotool. Screenshots of each state
 and the figures go to build/test-artifacts/windows.
 
-  windows_e2e.py KESTAL_APP_EXE RUNTIME_LOADER_DLL WEB_APP_HOST
+  windows_e2e.py KESTAL_APP_EXE RUNTIME_LOADER_DLL WEB_APP_HOST [TEST...]
 """
 
 import json
@@ -265,7 +265,9 @@ class WindowsE2E(TrayMenu, WineAppTest):
         pc7_view = self.pc_view(7)
         self.bridge.ok(do="click", view=pc7_view, selector="#full-screen")
         self.assertTrue(wait_for(lambda: geometry(self.window("Stand-in: PC 7"))[2:] == screen, 20),
-                        f"full screen is {geometry(self.window('Stand-in: PC 7'))} on a screen of {screen}")
+                        f"full screen is {geometry(self.window('Stand-in: PC 7'))} on a screen of {screen}; the page "
+                        f"reported {self.host.control.page_log('full-screen') + self.host.control.page_log('full-screen-refused')}"
+                        f", the app read the page's state {self.asked_full_screen()} times")
         self.assertEqual(geometry(self.window("Stand-in: PC 7"))[:2], (0, 0))
         self.shot("pc-window-full-screen.png")
         self.bridge.ok(do="click", view=pc7_view, selector="#leave-full-screen")
@@ -300,7 +302,8 @@ class WindowsE2E(TrayMenu, WineAppTest):
         self.loads(self.host.control, re.escape(self.pc(7)), count=4)
         self.assertFalse(visible_named(GIVE_UP_BOX))
         self.bridge.ok(do="crashRenderer", view=self.pc_view(7))
-        self.window(GIVE_UP_BOX, 30)
+        self.assertTrue(wait_for(lambda: visible_named(GIVE_UP_BOX), 30),
+                        f"no {GIVE_UP_BOX!r} box; the app log:\n{self.app_log()}")
         self.app_log_has("a WebView2 process failed (kind 1): GiveUp")
         self.shot("gave-up.png")
 
@@ -321,6 +324,9 @@ class WindowsE2E(TrayMenu, WineAppTest):
         [load] = self.loads(started, re.escape(self.base) + "#kestal-local=" + HEX64, timeout=60)
         self.window("Stand-in web app")
         self.shot("after-try-again.png")
+
+    def asked_full_screen(self):
+        return sum(c["call"] == "ICoreWebView2::get_ContainsFullScreenElement" for c in self.bridge.calls())
 
     def stop_started_service(self, control):
         try:
@@ -426,4 +432,4 @@ if __name__ == "__main__":
     APP, LOADER, WEB_APP_HOST = sys.argv[1], sys.argv[2], sys.argv[3]
     if os.path.exists(FIGURES):
         os.remove(FIGURES)
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    unittest.main(argv=sys.argv[:1] + sys.argv[4:], verbosity=2)

@@ -245,6 +245,8 @@ class View {
   // Mouse and keyboard from the program's window, as trusted input.
   async input(message) {
     const mouseTypes = { down: 'mousePressed', up: 'mouseReleased', move: 'mouseMoved' };
+    // Chromium grants full screen only to the page in front, as the window a person clicks is.
+    if (message.kind === 'down') await this.page.bringToFront();
     if (mouseTypes[message.kind]) {
       await this.cdp.send('Input.dispatchMouseEvent', { type: mouseTypes[message.kind], x: message.x, y: message.y,
         button: message.button, buttons: message.button === 'left' ? 1 : message.button === 'right' ? 2 : 0,
@@ -409,7 +411,10 @@ async function control(message) {
       // gesture (full screen) work from here too.
       const [view] = targets(message);
       if (!view || message.view === undefined) throw new Error('no such web view');
-      if (message.do === 'click') await view.page.click(message.selector, { timeout: 10000, noWaitAfter: true });
+      if (message.do === 'click') {
+        await view.page.bringToFront();
+        await view.page.click(message.selector, { timeout: 10000, noWaitAfter: true });
+      }
       else await view.page.fill(message.selector, message.value ?? '', { timeout: 10000, noWaitAfter: true });
       return JSON.stringify({ ok: true });
     }
