@@ -149,7 +149,9 @@ class View {
         this.send({ ev: 'navigationCompleted', success: false, status: webErrorStatus[error] ?? 0, error });
       }
     });
-    page.on('crash', () => {
+    // Playwright reports only a page's first crash; the renderer's own notice comes every time.
+    await cdp.send('Inspector.enable');
+    cdp.on('Inspector.targetCrashed', () => {
       this.crashed = true;
       this.failed(1);
     });
