@@ -17,7 +17,8 @@ from wine_app import WineAppTest, header, new_key
 class ServiceE2E(WineAppTest):
     def test_polls_every_five_seconds_with_the_desk_headers_and_follows_a_new_key(self):
         control = self.service.control
-        self.start_app(wine_app.APP)
+        # Started as at sign-in, so that no main window's ticket request joins the poller's.
+        self.start_app(wine_app.APP, "--background")
         first = control.wait(count=3, timeout=60)
         self.assertEqual([r["method"] + " " + r["path"] for r in first],
                          ["GET /api/health", "GET /desk/update", "GET /desk/control"])
@@ -44,7 +45,8 @@ class ServiceE2E(WineAppTest):
 
     def test_a_flooding_or_trickling_peer_costs_one_exchange_and_the_poller_goes_on(self):
         control = self.service.control
-        self.start_app(wine_app.APP)
+        # Started as at sign-in, so that no main window's ticket request joins the poller's.
+        self.start_app(wine_app.APP, "--background")
         control.wait(count=3, timeout=60)
         # Far more than a reply may hold, and a reply that would take minutes at a byte a second.
         for mode, rule, most in [("flood", {"size": 256 << 20}, 64 << 20), ("trickle", {"interval_ms": 1000}, 10)]:

@@ -19,7 +19,8 @@ class TrayE2E(TrayMenu, WineAppTest):
         self.control = self.service.control
 
     def start_and_wait_for_icon(self):
-        app = self.start_app(wine_app.APP)
+        # Started as at sign-in: the tray alone, with no main window over the notification area.
+        app = self.start_app(wine_app.APP, "--background")
         self.wait_for_icon()
         # The first poll tells the tray what the service is doing.
         self.control.wait(count=3, timeout=30)

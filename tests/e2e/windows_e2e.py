@@ -325,6 +325,40 @@ class WindowsE2E(TrayMenu, WineAppTest):
         self.window("Stand-in web app")
         self.shot("after-try-again.png")
 
+    def test_win_and_alt_tab_reach_a_pc_page_that_asked_for_keys(self):
+        self.start_script("idle")
+        self.start_program()
+        self.loads(self.control, re.escape(self.base) + "#kestal-local=" + HEX64)
+        self.bridge.ok(do="click", view=self.main_view(), selector="#open-pc-7")
+        pc7 = self.window("Stand-in: PC 7")
+        self.loads(self.host.control, re.escape(self.pc(7)))
+        self.bridge.ok(do="click", view=self.pc_view(7), selector="#keys-on")
+        self.assertTrue(wait_for(lambda: [e for e in self.host.control.page_log("post") if e["text"] == "keys:on"], 20),
+                        "the page never sent keys:on")
+        def keys_seen(count, timeout=20):
+            wait_for(lambda: len(self.host.control.page_log("key")) >= count, timeout, step=0.3)
+            return self.host.control.page_log("key")
+
+        # Real X key events, as typed on a keyboard; the page gets them from the app's key script.
+        # No window manager runs on the test display: the window is given the focus by hand, and
+        # again should Wine not have made it the foreground window before the key came.
+        for _ in range(3):
+            xdotool("windowfocus", "--sync", pc7)
+            xdotool("key", "super")
+            keys = keys_seen(2, timeout=8)
+            if keys:
+                break
+        self.assertEqual([(k["type"], k["key"], k["code"], k["trusted"]) for k in keys[:2]],
+                         [("keydown", "Meta", "MetaLeft", False), ("keyup", "Meta", "MetaLeft", False)],
+                         f"the page's keys: {keys}; the app log:\n{self.app_log()}")
+        self.host.control.clear_page_log()
+        xdotool("key", "alt+Tab")
+        keys = keys_seen(1)
+        tab_downs = [k for k in keys if k["type"] == "keydown" and k["key"] == "Tab"]
+        self.assertTrue(tab_downs, f"Alt+Tab never reached the page: {keys}")
+        self.assertEqual((tab_downs[0]["code"], tab_downs[0]["alt"], tab_downs[0]["trusted"]), ("Tab", True, False))
+        self.shot("keys-in-pc-window.png")
+
     def asked_full_screen(self):
         return sum(c["call"] == "ICoreWebView2::get_ContainsFullScreenElement" for c in self.bridge.calls())
 
