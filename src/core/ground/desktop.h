@@ -43,7 +43,7 @@ struct WindowGeometry {
 
 // What a new top-level window starts with. Sizes are logical pixels, so the window has the
 // same apparent size on every monitor; the position is the outer frame's, in physical pixels.
-struct WindowSpec {
+struct WindowAttributes {
   std::string title;
   double inner_width = 0;
   double inner_height = 0;
@@ -87,7 +87,7 @@ class Desktop {
  public:
   virtual ~Desktop() = default;
   // A visible window with the program's icons; its events start at once.
-  virtual MadeWindow create_window(const WindowSpec& spec) = 0;
+  virtual MadeWindow create_window(const WindowAttributes& attributes) = 0;
   // Every monitor present now.
   virtual std::vector<MonitorRect> monitors() = 0;
   virtual PrimaryMonitor primary_monitor() = 0;

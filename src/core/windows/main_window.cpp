@@ -27,23 +27,23 @@ WindowKindHandlers main_handlers(const WindowScope& w) {
   return kind;
 }
 
-WindowSpec main_window_spec(WindowScope& w, const std::optional<WindowPlace>& at) {
-  WindowSpec spec;
-  spec.title = std::string(main_window_text::title);
-  spec.inner_width = main_window_width;
-  spec.inner_height = main_window_height;
-  spec.min_inner_width = min_place_width;
-  spec.min_inner_height = min_place_height;
+WindowAttributes main_window_attributes(WindowScope& w, const std::optional<WindowPlace>& at) {
+  WindowAttributes attributes;
+  attributes.title = std::string(main_window_text::title);
+  attributes.inner_width = main_window_width;
+  attributes.inner_height = main_window_height;
+  attributes.min_inner_width = min_place_width;
+  attributes.min_inner_height = min_place_height;
   std::optional<WindowPlace> place = at ? at : w.ports.places.read_main_place();
-  if (place && place_fits(*place, w.ports.desktop.monitors())) apply_place(spec, *place);
-  return spec;
+  if (place && place_fits(*place, w.ports.desktop.monitors())) apply_place(attributes, *place);
+  return attributes;
 }
 
 // The main window on the local service's web app or on a local page; the error when the
 // window or its web view cannot be made.
 std::variant<WebWindow, std::string> make_main_window(WindowScope& w, bool service_answers,
                                                       const std::optional<WindowPlace>& at) {
-  auto made = w.ports.desktop.create_window(main_window_spec(w, at));
+  auto made = w.ports.desktop.create_window(main_window_attributes(w, at));
   if (auto* error = std::get_if<WindowError>(&made)) return error->message;
   if (!w.state.web_context) return std::string("no web view context");
   WebContent content = service_answers ? WebContent{WebAddress{w.local.url_with_ticket(w.state.main_url)}}

@@ -38,14 +38,15 @@ WindowKindHandlers pc_handlers(const WindowScope& w, WindowId id) {
   return kind;
 }
 
-WindowSpec pc_window_spec(WindowScope& w, const std::optional<std::string>& pid, const std::optional<WindowPlace>& at) {
+WindowAttributes pc_window_attributes(WindowScope& w, const std::optional<std::string>& pid,
+                                      const std::optional<WindowPlace>& at) {
   const LogicalSize size = default_pc_size(w.ports.desktop.primary_monitor());
-  WindowSpec spec;
-  spec.title = std::string(pc_window_text::title);
-  spec.inner_width = size.width;
-  spec.inner_height = size.height;
-  spec.min_inner_width = min_place_width;
-  spec.min_inner_height = min_place_height;
+  WindowAttributes attributes;
+  attributes.title = std::string(pc_window_text::title);
+  attributes.inner_width = size.width;
+  attributes.inner_height = size.height;
+  attributes.min_inner_width = min_place_width;
+  attributes.min_inner_height = min_place_height;
   const auto monitors = w.ports.desktop.monitors();
   std::optional<WindowPlace> place;
   if (at && place_fits(*at, monitors)) {
@@ -54,8 +55,8 @@ WindowSpec pc_window_spec(WindowScope& w, const std::optional<std::string>& pid,
     place = w.ports.places.choose_pc_place(pid ? std::optional<std::string_view>(*pid) : std::nullopt,
                                            w.state.pc_windows.size(), monitors);
   }
-  if (place) apply_place(spec, *place);
-  return spec;
+  if (place) apply_place(attributes, *place);
+  return attributes;
 }
 
 }  // namespace
@@ -71,7 +72,7 @@ LogicalSize default_pc_size(const PrimaryMonitor& primary) {
 std::variant<WebWindow, std::string> create_pc_window(WindowScope& w, std::string_view address,
                                                       std::optional<WindowPlace> at) {
   auto pid = pairing_pid(address, w.shared.constants.web_app_host);
-  auto made = w.ports.desktop.create_window(pc_window_spec(w, pid, at));
+  auto made = w.ports.desktop.create_window(pc_window_attributes(w, pid, at));
   if (auto* error = std::get_if<WindowError>(&made)) return error->message;
   if (!w.state.web_context) return std::string("no web view context");
   auto native = std::move(std::get<std::unique_ptr<NativeWindow>>(made));

@@ -22,12 +22,12 @@ WebWindow* find_window(AppState& state, WindowId id) {
   return nullptr;
 }
 
-void apply_place(WindowSpec& spec, const WindowPlace& place) {
-  spec.inner_width = place.width;
-  spec.inner_height = place.height;
-  spec.outer_x = place.x;
-  spec.outer_y = place.y;
-  spec.maximized = place.maximized;
+void apply_place(WindowAttributes& attributes, const WindowPlace& place) {
+  attributes.inner_width = place.width;
+  attributes.inner_height = place.height;
+  attributes.outer_x = place.x;
+  attributes.outer_y = place.y;
+  attributes.maximized = place.maximized;
 }
 
 std::optional<WindowPlace> current_place(const NativeWindow& window) {

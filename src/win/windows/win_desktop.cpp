@@ -37,8 +37,8 @@ BOOL CALLBACK add_monitor(HMONITOR monitor, HDC, LPRECT, LPARAM out) {
 
 }  // namespace
 
-MadeWindow WinDesktop::create_window(const WindowSpec& spec) {
-  auto made = WinWindow::create(spec, queue_);
+MadeWindow WinDesktop::create_window(const WindowAttributes& attributes) {
+  auto made = WinWindow::create(attributes, queue_);
   if (auto* error = std::get_if<WindowError>(&made)) return std::move(*error);
   return std::unique_ptr<NativeWindow>(std::move(std::get<std::unique_ptr<WinWindow>>(made)));
 }

@@ -12,7 +12,7 @@ class WinDesktop final : public Desktop {
  public:
   explicit WinDesktop(std::shared_ptr<EventQueue> queue) : queue_(std::move(queue)) {}
 
-  MadeWindow create_window(const WindowSpec& spec) override;
+  MadeWindow create_window(const WindowAttributes& attributes) override;
   std::vector<MonitorRect> monitors() override;
   PrimaryMonitor primary_monitor() override;
 

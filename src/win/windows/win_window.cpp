@@ -114,37 +114,37 @@ WinWindow::WinWindow(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 WinWindow::~WinWindow() = default;
 
-std::variant<std::unique_ptr<WinWindow>, WindowError> WinWindow::create(const WindowSpec& spec,
+std::variant<std::unique_ptr<WinWindow>, WindowError> WinWindow::create(const WindowAttributes& attributes,
                                                                         std::shared_ptr<EventQueue> queue) {
   static const DWORD registration = register_window_class();
   if (registration != 0) return creation_failed(registration);
 
   auto state = std::make_unique<State>();
   state->queue = std::move(queue);
-  state->min_inner_width = spec.min_inner_width;
-  state->min_inner_height = spec.min_inner_height;
+  state->min_inner_width = attributes.min_inner_width;
+  state->min_inner_height = attributes.min_inner_height;
   std::unique_ptr<WinWindow> made(new WinWindow(std::move(state)));
 
   // Without a position the system places the window, which it does on the primary monitor.
   int x = CW_USEDEFAULT;
   int y = CW_USEDEFAULT;
   HMONITOR monitor = ::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
-  if (spec.outer_x && spec.outer_y) {
-    x = *spec.outer_x;
-    y = *spec.outer_y;
+  if (attributes.outer_x && attributes.outer_y) {
+    x = *attributes.outer_x;
+    y = *attributes.outer_y;
     monitor = ::MonitorFromPoint(POINT{x, y}, MONITOR_DEFAULTTONEAREST);
   }
   const std::uint32_t expected_dpi = monitor_dpi(monitor);
-  const SIZE outer = outer_size(spec.inner_width, spec.inner_height, expected_dpi, window_style);
-  HWND hwnd = ::CreateWindowExW(window_ex_style, class_name, to_wide(spec.title).c_str(), window_style, x, y, outer.cx,
-                                outer.cy, nullptr, nullptr, ::GetModuleHandleW(nullptr), made->state_.get());
+  const SIZE outer = outer_size(attributes.inner_width, attributes.inner_height, expected_dpi, window_style);
+  HWND hwnd = ::CreateWindowExW(window_ex_style, class_name, to_wide(attributes.title).c_str(), window_style, x, y,
+                                outer.cx, outer.cy, nullptr, nullptr, ::GetModuleHandleW(nullptr), made->state_.get());
   if (!hwnd) return creation_failed(::GetLastError());
   made->window_.reset(hwnd);
 
   // The system may have put the window on a monitor of another scale than expected.
   const std::uint32_t dpi = window_dpi(hwnd);
   if (dpi != (expected_dpi == 0 ? 96 : expected_dpi)) {
-    const SIZE corrected = outer_size(spec.inner_width, spec.inner_height, dpi, window_style);
+    const SIZE corrected = outer_size(attributes.inner_width, attributes.inner_height, dpi, window_style);
     ::SetWindowPos(hwnd, nullptr, 0, 0, corrected.cx, corrected.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
 
@@ -153,7 +153,7 @@ std::variant<std::unique_ptr<WinWindow>, WindowError> WinWindow::create(const Wi
   if (made->small_icon_) ::SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(made->small_icon_.get()));
   if (made->big_icon_) ::SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(made->big_icon_.get()));
 
-  ::ShowWindow(hwnd, spec.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+  ::ShowWindow(hwnd, attributes.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
   made->state_->report_places = true;
   return made;
 }

@@ -15,7 +15,7 @@ namespace kestal::win {
 // the object does, so a web view subclassing it always outlives the window's messages.
 class WinWindow final : public NativeWindow {
  public:
-  static std::variant<std::unique_ptr<WinWindow>, WindowError> create(const WindowSpec& spec,
+  static std::variant<std::unique_ptr<WinWindow>, WindowError> create(const WindowAttributes& attributes,
                                                                       std::shared_ptr<EventQueue> queue);
   ~WinWindow() override;
   WinWindow(const WinWindow&) = delete;

@@ -122,7 +122,7 @@ TEST_F(WindowsLoop, AMainWindowShowsTheWebAppOrTheStartingPageAsTheServiceAnswer
 TEST_F(WindowsLoop, AMainWindowOpensAtItsStoredPlaceOnlyWhenThatFitsAMonitor) {
   const struct {
     const char* stored;
-    WindowSpec spec;
+    WindowAttributes attributes;
   } cases[] = {
       {"(none)", {"Kestal", 1200, 820, 400, 480, std::nullopt, std::nullopt, false}},
       {"96 64 1000 700 1", {"Kestal", 1000, 700, 400, 480, 96, 64, true}},
@@ -136,15 +136,15 @@ TEST_F(WindowsLoop, AMainWindowOpensAtItsStoredPlaceOnlyWhenThatFitsAMonitor) {
     if (std::string_view(c.stored) != "(none)") put_file("main-window.txt", c.stored);
     state.main_window.reset();
     open_main(ServiceState::Running);
-    const WindowSpec& spec = fakes.desktop.windows.back()->spec;
-    EXPECT_EQ(spec.title, c.spec.title) << c.stored;
-    EXPECT_EQ(spec.inner_width, c.spec.inner_width) << c.stored;
-    EXPECT_EQ(spec.inner_height, c.spec.inner_height) << c.stored;
-    EXPECT_EQ(spec.min_inner_width, 400) << c.stored;
-    EXPECT_EQ(spec.min_inner_height, 480) << c.stored;
-    EXPECT_EQ(spec.outer_x, c.spec.outer_x) << c.stored;
-    EXPECT_EQ(spec.outer_y, c.spec.outer_y) << c.stored;
-    EXPECT_EQ(spec.maximized, c.spec.maximized) << c.stored;
+    const WindowAttributes& attributes = fakes.desktop.windows.back()->attributes;
+    EXPECT_EQ(attributes.title, c.attributes.title) << c.stored;
+    EXPECT_EQ(attributes.inner_width, c.attributes.inner_width) << c.stored;
+    EXPECT_EQ(attributes.inner_height, c.attributes.inner_height) << c.stored;
+    EXPECT_EQ(attributes.min_inner_width, 400) << c.stored;
+    EXPECT_EQ(attributes.min_inner_height, 480) << c.stored;
+    EXPECT_EQ(attributes.outer_x, c.attributes.outer_x) << c.stored;
+    EXPECT_EQ(attributes.outer_y, c.attributes.outer_y) << c.stored;
+    EXPECT_EQ(attributes.maximized, c.attributes.maximized) << c.stored;
   }
 }
 
@@ -347,7 +347,7 @@ TEST_F(WindowsLoop, ReachOnlyTheMainWindowIsAPcWindowOnThePublicWebApp) {
   ASSERT_TRUE(state.main_window);
   EXPECT_EQ(content_of(view(0)), "address https://app.kestal.example/") << "no ticket for the public web app";
   EXPECT_EQ(state.main_window->url, "https://app.kestal.example/");
-  EXPECT_EQ(native(0).spec.inner_width, 1280);
+  EXPECT_EQ(native(0).attributes.inner_width, 1280);
   EXPECT_EQ(fakes.service.health_checks, 0);
   EXPECT_EQ(view(0).settings.navigation_filter("https://account.kestal.example/"), NavigationDecision::Allow);
   EXPECT_TRUE(state.pc_windows.empty());
@@ -398,9 +398,9 @@ TEST_F(WindowsLoop, APcWindowRecordsItsAddressAndPid) {
   EXPECT_EQ(state.pc_windows[0].url, "https://app.kestal.example/pair?pid=%41b");
   EXPECT_EQ(state.pc_windows[0].pid, "Ab");
   EXPECT_TRUE(state.pc_windows[0].on_service_page);
-  EXPECT_EQ(native(0).spec.title, "Kestal");
-  EXPECT_EQ(native(0).spec.min_inner_width, 400);
-  EXPECT_EQ(native(0).spec.min_inner_height, 480);
+  EXPECT_EQ(native(0).attributes.title, "Kestal");
+  EXPECT_EQ(native(0).attributes.min_inner_width, 400);
+  EXPECT_EQ(native(0).attributes.min_inner_height, 480);
 }
 
 TEST_F(WindowsLoop, PcWindowsOpenAtTheDefaultSizeFromThePrimaryMonitor) {
@@ -411,11 +411,11 @@ TEST_F(WindowsLoop, PcWindowsOpenAtTheDefaultSizeFromThePrimaryMonitor) {
   for (const auto& c : cases) {
     fakes.desktop.primary = c.primary;
     open_pc("https://app.kestal.example/devices");
-    const WindowSpec& spec = fakes.desktop.windows.back()->spec;
-    EXPECT_DOUBLE_EQ(spec.inner_width, c.width);
-    EXPECT_DOUBLE_EQ(spec.inner_height, c.height);
-    EXPECT_FALSE(spec.outer_x);
-    EXPECT_FALSE(spec.maximized);
+    const WindowAttributes& attributes = fakes.desktop.windows.back()->attributes;
+    EXPECT_DOUBLE_EQ(attributes.inner_width, c.width);
+    EXPECT_DOUBLE_EQ(attributes.inner_height, c.height);
+    EXPECT_FALSE(attributes.outer_x);
+    EXPECT_FALSE(attributes.maximized);
   }
 }
 
@@ -425,13 +425,13 @@ TEST_F(WindowsLoop, PcWindowsOpenAtTheirPcsPlaceOrDownTheCascade) {
   open_pc(pair7);
   open_pc("https://app.kestal.example/pair?pid=8");
   open_pc("https://app.kestal.example/devices");
-  EXPECT_EQ(native(0).spec.outer_x, 300);
-  EXPECT_TRUE(native(0).spec.maximized);
-  EXPECT_EQ(native(0).spec.inner_width, 1000);
-  EXPECT_EQ(native(1).spec.outer_x, 100 + 32) << "one window open already";
-  EXPECT_EQ(native(1).spec.outer_y, 100 + 32);
-  EXPECT_EQ(native(2).spec.outer_x, 100 + 64);
-  EXPECT_EQ(native(2).spec.inner_height, 600);
+  EXPECT_EQ(native(0).attributes.outer_x, 300);
+  EXPECT_TRUE(native(0).attributes.maximized);
+  EXPECT_EQ(native(0).attributes.inner_width, 1000);
+  EXPECT_EQ(native(1).attributes.outer_x, 100 + 32) << "one window open already";
+  EXPECT_EQ(native(1).attributes.outer_y, 100 + 32);
+  EXPECT_EQ(native(2).attributes.outer_x, 100 + 64);
+  EXPECT_EQ(native(2).attributes.inner_height, 600);
 }
 
 TEST_F(WindowsLoop, APcWindowThatCannotBeMadeOpensInTheBrowser) {
@@ -665,11 +665,11 @@ TEST_F(WindowsLoop, AnEndedBrowserRebuildsThePcWindowWhereItWasWithItsFailures) 
   EXPECT_EQ(rebuilt.pid, "7");
   EXPECT_EQ(rebuilt.failures.size(), 2u);
   EXPECT_EQ(content_of(view(2)), "address " + pair7);
-  const WindowSpec& spec = native(2).spec;
-  EXPECT_EQ(spec.outer_x, 640);
-  EXPECT_EQ(spec.outer_y, 300);
-  EXPECT_DOUBLE_EQ(spec.inner_width, 1200);
-  EXPECT_DOUBLE_EQ(spec.inner_height, 880);
+  const WindowAttributes& attributes = native(2).attributes;
+  EXPECT_EQ(attributes.outer_x, 640);
+  EXPECT_EQ(attributes.outer_y, 300);
+  EXPECT_DOUBLE_EQ(attributes.inner_width, 1200);
+  EXPECT_DOUBLE_EQ(attributes.inner_height, 880);
   // The carried failures count: one more within the minute, then the box.
   handle(event::WebViewProcessFailed{rebuilt.id(), 1});
   handle(event::WebViewProcessFailed{state.pc_windows[1].id(), 1});
@@ -695,8 +695,8 @@ TEST_F(WindowsLoop, AnEndedBrowserRebuildsTheMainWindowWithAFreshTicket) {
   EXPECT_TRUE(native(0).destroyed);
   EXPECT_EQ(content_of(view(1)), "address " + with_ticket);
   EXPECT_EQ(state.main_window->failures.size(), 1u);
-  EXPECT_EQ(native(1).spec.outer_x, 40);
-  EXPECT_EQ(native(1).spec.inner_width, 1000);
+  EXPECT_EQ(native(1).attributes.outer_x, 40);
+  EXPECT_EQ(native(1).attributes.inner_width, 1000);
   EXPECT_EQ(file("main-window.txt"), "(none)");
 }
 

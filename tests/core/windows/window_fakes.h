@@ -15,7 +15,7 @@ namespace kestal::test {
 // What the core did to one window; it outlives the window so tests can look after a close.
 struct FakeWindowRecord {
   WindowId id = 0;
-  WindowSpec spec;
+  WindowAttributes attributes;
   std::vector<std::string> titles;
   WindowGeometry geometry;
   bool focused = false;
@@ -64,11 +64,11 @@ inline WebWindow fake_window(WindowId id) {
 // Windows get ids 101, 102, ... in creation order; every one is remembered.
 class FakeDesktop final : public Desktop {
  public:
-  MadeWindow create_window(const WindowSpec& spec) override {
+  MadeWindow create_window(const WindowAttributes& attributes) override {
     if (refuse) return WindowError{*refuse};
     auto record = std::make_shared<FakeWindowRecord>();
     record->id = next_id++;
-    record->spec = spec;
+    record->attributes = attributes;
     windows.push_back(record);
     return std::make_unique<FakeNativeWindow>(record);
   }

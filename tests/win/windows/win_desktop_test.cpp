@@ -20,8 +20,8 @@ namespace {
 
 class WinDesktopTest : public ::testing::Test {
  protected:
-  std::unique_ptr<NativeWindow> make(const WindowSpec& spec) {
-    auto made = desktop_.create_window(spec);
+  std::unique_ptr<NativeWindow> make(const WindowAttributes& attributes) {
+    auto made = desktop_.create_window(attributes);
     if (const auto* error = std::get_if<WindowError>(&made)) {
       ADD_FAILURE() << error->message;
       return nullptr;
@@ -31,17 +31,17 @@ class WinDesktopTest : public ::testing::Test {
     return window;
   }
 
-  static WindowSpec spec_at(int x, int y, bool maximized = false) {
-    WindowSpec spec;
-    spec.title = "Kestal — test";
-    spec.inner_width = 640;
-    spec.inner_height = 500;
-    spec.min_inner_width = 400;
-    spec.min_inner_height = 480;
-    spec.outer_x = x;
-    spec.outer_y = y;
-    spec.maximized = maximized;
-    return spec;
+  static WindowAttributes attributes_at(int x, int y, bool maximized = false) {
+    WindowAttributes attributes;
+    attributes.title = "Kestal — test";
+    attributes.inner_width = 640;
+    attributes.inner_height = 500;
+    attributes.min_inner_width = 400;
+    attributes.min_inner_height = 480;
+    attributes.outer_x = x;
+    attributes.outer_y = y;
+    attributes.maximized = maximized;
+    return attributes;
   }
 
   static void pump() {
@@ -86,8 +86,8 @@ Corners corners(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
 TEST_F(WinDesktopTest, NewWindowHasTheAskedSizePlaceTitleAndState) {
   for (const bool maximized : {false, true}) {
     SCOPED_TRACE(maximized ? "maximized" : "normal");
-    const WindowSpec spec = spec_at(120, 90, maximized);
-    const auto window = make(spec);
+    const WindowAttributes attributes = attributes_at(120, 90, maximized);
+    const auto window = make(attributes);
     ASSERT_TRUE(window);
     const HWND hwnd = hwnd_of(*window);
     EXPECT_TRUE(::IsWindow(hwnd));
@@ -118,10 +118,10 @@ TEST_F(WinDesktopTest, NewWindowHasTheAskedSizePlaceTitleAndState) {
 }
 
 TEST_F(WinDesktopTest, WindowWithoutAPlaceIsPlacedByTheSystem) {
-  WindowSpec spec = spec_at(0, 0);
-  spec.outer_x.reset();
-  spec.outer_y.reset();
-  const auto window = make(spec);
+  WindowAttributes attributes = attributes_at(0, 0);
+  attributes.outer_x.reset();
+  attributes.outer_y.reset();
+  const auto window = make(attributes);
   ASSERT_TRUE(window);
   const WindowGeometry geometry = window->geometry();
   const std::uint32_t dpi = window_dpi(hwnd_of(*window));
@@ -131,7 +131,7 @@ TEST_F(WinDesktopTest, WindowWithoutAPlaceIsPlacedByTheSystem) {
 }
 
 TEST_F(WinDesktopTest, MinimumInnerSizeHoldsWhenMadeSmaller) {
-  const auto window = make(spec_at(100, 100));
+  const auto window = make(attributes_at(100, 100));
   ASSERT_TRUE(window);
   const HWND hwnd = hwnd_of(*window);
   ::SetWindowPos(hwnd, nullptr, 0, 0, 120, 90, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -142,7 +142,7 @@ TEST_F(WinDesktopTest, MinimumInnerSizeHoldsWhenMadeSmaller) {
 }
 
 TEST_F(WinDesktopTest, MovesResizesAndFocusReachTheQueueButCreationMovesNothing) {
-  const auto window = make(spec_at(100, 100));
+  const auto window = make(attributes_at(100, 100));
   ASSERT_TRUE(window);
   const WindowId id = window->id();
   const auto at_creation = taken();
@@ -159,7 +159,7 @@ TEST_F(WinDesktopTest, MovesResizesAndFocusReachTheQueueButCreationMovesNothing)
   EXPECT_TRUE(has(events, id, WindowEvent::Kind::Resized));
 
   // Another window of ours taking the foreground takes the focus from the first.
-  const auto other = make(spec_at(300, 200));
+  const auto other = make(attributes_at(300, 200));
   ASSERT_TRUE(other);
   other->show_and_raise();
   pump();
@@ -178,7 +178,7 @@ TEST_F(WinDesktopTest, MovesResizesAndFocusReachTheQueueButCreationMovesNothing)
 }
 
 TEST_F(WinDesktopTest, CloseIsOnlyRequested) {
-  const auto window = make(spec_at(100, 100));
+  const auto window = make(attributes_at(100, 100));
   ASSERT_TRUE(window);
   taken();
   ::SendMessageW(hwnd_of(*window), WM_CLOSE, 0, 0);
@@ -189,7 +189,7 @@ TEST_F(WinDesktopTest, CloseIsOnlyRequested) {
 }
 
 TEST_F(WinDesktopTest, DroppingTheObjectDestroysTheWindow) {
-  auto window = make(spec_at(100, 100));
+  auto window = make(attributes_at(100, 100));
   ASSERT_TRUE(window);
   const HWND hwnd = hwnd_of(*window);
   window.reset();
@@ -199,7 +199,7 @@ TEST_F(WinDesktopTest, DroppingTheObjectDestroysTheWindow) {
 TEST_F(WinDesktopTest, FullScreenCoversTheMonitorAndReturnsToTheExactPlace) {
   for (const bool maximized : {false, true}) {
     SCOPED_TRACE(maximized ? "maximized" : "normal");
-    const auto window = make(spec_at(140, 110));
+    const auto window = make(attributes_at(140, 110));
     ASSERT_TRUE(window);
     const HWND hwnd = hwnd_of(*window);
     // Wine without a window manager lays out a maximized window only once it is visible.
