@@ -54,16 +54,22 @@ unpack() { # archive dest-dir
 
 build_ada() { # prefix toolchain-args...
   local prefix=$1; shift
-  [ -f "$prefix/.ada-done" ] && return
+  [ -f "$prefix/.ada-done-3" ] && return
   log "building ada into $prefix"
   local work="$cache/work/ada-$(basename "$prefix")"
   unpack "$(ls "$src"/nodejs_*.orig-ada.tar.xz | head -n 1)" "$work/src"
+  # ada's headers include <iostream> only for its logging and debug checks; in a release build
+  # every file including them would still start the standard streams and bring their locales
+  # into the program.
+  perl -0pi -e 's/^#include <iostream>$/#if defined(NDEBUG) && !ADA_LOGGING && !defined(ADA_DEVELOPMENT_CHECKS)\n#include <ostream>\n#else\n#include <iostream>\n#endif/mg' \
+    "$work/src/include/ada/"*.h
+  rm -rf "$prefix/include/ada" "$prefix/include/ada.h" "$prefix/lib/libada.a" "$prefix/lib/cmake/ada"
   cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DADA_TESTING=OFF -DADA_BENCHMARKS=OFF -DADA_TOOLS=OFF -DBUILD_SHARED_LIBS=OFF \
     -DCMAKE_POSITION_INDEPENDENT_CODE=ON -DCMAKE_INSTALL_PREFIX="$prefix" "$@" >/dev/null
   cmake --build "$work/build" -j "$jobs" >/dev/null
   cmake --install "$work/build" >/dev/null
-  touch "$prefix/.ada-done"
+  touch "$prefix/.ada-done-3"
 }
 
 build_gtest_mingw() {

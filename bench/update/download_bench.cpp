@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sys/unique_handle.h"
+#include "files/file_system.h"
 #include "sys/wide_text.h"
 #include "update/sha256_hex.h"
 #include "update/winhttp_downloads.h"
@@ -39,7 +40,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   const std::string site_url = kestal::win::to_utf8(argv[1]);
   const std::string url = site_url + "/t/size/" + kestal::win::to_utf8(argv[2]);
-  const std::filesystem::path file(argv[3]);
+  const kestal::FilePath file(argv[3]);
 
   const std::uint64_t at_start = peak_working_set();
   kestal::win::WinHttpDownloads site("bench");
@@ -58,7 +59,7 @@ int wmain(int argc, wchar_t** argv) {
   }
 
   // The download path's hashing alone: the same code over the file, 64 KiB at a time.
-  kestal::win::UniqueFile in(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  kestal::win::UniqueFile in(::CreateFileW(file.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!in) return 1;
   std::vector<char> buffer(65'536);

@@ -5,16 +5,13 @@
 #include <chrono>
 #include <string>
 
-#include "text/utf8_path.h"
+#include "files/file_system.h"
 
 namespace kestal::test {
 
-std::vector<std::string> folder_entries(const std::filesystem::path& folder) {
+std::vector<std::string> entry_names(const FilePath& folder) {
   std::vector<std::string> names;
-  std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    names.push_back(utf8_from_path(it->path().filename()));
-  }
+  for (const FilePath& entry : folder_entries(folder)) names.push_back(entry.filename().utf8());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -22,14 +19,11 @@ std::vector<std::string> folder_entries(const std::filesystem::path& folder) {
 TempFolder::TempFolder() {
   static std::atomic<int> counter{0};
   const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-  path_ = std::filesystem::temp_directory_path() /
-          ("kestal-test-" + std::to_string(stamp) + "-" + std::to_string(counter++));
-  std::filesystem::create_directories(path_);
+  path_ = file_path(std::filesystem::temp_directory_path()) /
+          FilePath("kestal-test-" + std::to_string(stamp) + "-" + std::to_string(counter++));
+  make_folders(path_);
 }
 
-TempFolder::~TempFolder() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
+TempFolder::~TempFolder() { remove_tree(path_); }
 
 }  // namespace kestal::test

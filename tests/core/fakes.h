@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/std_paths.h"
 #include "ground/app_ports.h"
+#include "files/file_system.h"
 #include "ground/environment.h"
 
 namespace kestal::test {
@@ -115,7 +117,7 @@ class FakeShell final : public Shell {
 };
 
 // The names in a folder, sorted; empty when it cannot be listed.
-std::vector<std::string> folder_entries(const std::filesystem::path& folder);
+std::vector<std::string> entry_names(const FilePath& folder);
 
 // A folder of its own under the system's temporary folder, removed again at the end.
 class TempFolder {
@@ -124,10 +126,10 @@ class TempFolder {
   ~TempFolder();
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
+  const FilePath& path() const { return path_; }
 
  private:
-  std::filesystem::path path_;
+  FilePath path_;
 };
 
 }  // namespace kestal::test

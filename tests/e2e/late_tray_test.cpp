@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "support/child_process.h"
+#include "files/file_system.h"
 #include "support/tray_icon_probe.h"
 #include "support/wait_until.h"
 #include "sys/unique_handle.h"
@@ -99,21 +100,19 @@ class LateTray : public ::testing::Test {
   void SetUp() override {
     wchar_t temp[MAX_PATH];
     ::GetTempPathW(MAX_PATH, temp);
-    appdata_ = std::filesystem::path(temp) / (L"kestal-late-tray-" + std::to_wstring(::GetCurrentProcessId()));
-    std::filesystem::create_directories(appdata_ / "Kestal" / "logs");
+    appdata_ = FilePath(temp) / FilePath(L"kestal-late-tray-" + std::to_wstring(::GetCurrentProcessId()));
+    make_folders(appdata_ / "Kestal" / "logs");
     options_.environment[L"APPDATA"] = appdata_.wstring();
     RefusingTaskbar::requests = 0;
   }
   void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(appdata_, ec);
+    remove_tree(appdata_);
   }
   std::string app_log() const {
-    std::ifstream in(appdata_ / "Kestal" / "logs" / "kestal-app.log", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return read_whole_file(appdata_ / "Kestal" / "logs" / "kestal-app.log").value_or("");
   }
 
-  std::filesystem::path appdata_;
+  FilePath appdata_;
   ChildProcess::Options options_;
 };
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "support/child_process.h"
+#include "files/file_system.h"
 
 namespace kestal {
 namespace {
@@ -20,23 +21,21 @@ class LonelyProgram {
   LonelyProgram() {
     wchar_t temp[MAX_PATH];
     ::GetTempPathW(MAX_PATH, temp);
-    folder_ = std::filesystem::path(temp) / (L"kestal-smoke-" + std::to_wstring(::GetCurrentProcessId()));
-    std::filesystem::create_directories(folder_);
-    std::filesystem::copy_file(KESTAL_APP_EXE, exe(), std::filesystem::copy_options::overwrite_existing);
+    folder_ = FilePath(temp) / FilePath(L"kestal-smoke-" + std::to_wstring(::GetCurrentProcessId()));
+    make_folders(folder_);
+    std::filesystem::copy_file(KESTAL_APP_EXE, exe().wstring(), std::filesystem::copy_options::overwrite_existing);
   }
   ~LonelyProgram() {
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
+    remove_tree(folder_);
   }
-  std::filesystem::path exe() const { return folder_ / L"kestal-app.exe"; }
+  FilePath exe() const { return folder_ / L"kestal-app.exe"; }
 
  private:
-  std::filesystem::path folder_;
+  FilePath folder_;
 };
 
 TEST(SmokeMode, WithoutARuntimeItSaysSoOnOneLineAndEndsWithThree) {
-  ASSERT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(KESTAL_APP_EXE).parent_path() /
-                                               L"WebView2Loader.dll"))
+  ASSERT_TRUE(is_regular_file(FilePath(KESTAL_APP_EXE).parent_path() / L"WebView2Loader.dll"))
       << "the build did not put the loader beside the program";
   LonelyProgram lonely;
   struct Case {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/event_loop.h"
+#include "files/file_system.h"
 #include "app/show_signal_watcher.h"
 #include "app/single_instance.h"
 #include "support/child_process.h"
@@ -33,18 +34,17 @@ class TempFolder {
   TempFolder() {
     wchar_t temp[MAX_PATH];
     ::GetTempPathW(MAX_PATH, temp);
-    path_ = std::filesystem::path(temp) /
-            (L"kestal-e2e-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(::GetTickCount64()));
-    std::filesystem::create_directories(path_);
+    path_ = FilePath(temp) /
+            FilePath(L"kestal-e2e-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(::GetTickCount64()));
+    make_folders(path_);
   }
   ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
+    remove_tree(path_);
   }
-  const std::filesystem::path& path() const { return path_; }
+  const FilePath& path() const { return path_; }
 
  private:
-  std::filesystem::path path_;
+  FilePath path_;
 };
 
 TEST(StartModes, VersionReachesAPipe) {
@@ -124,7 +124,7 @@ TEST(StartModes, TwoRealStartsLeaveOneRunning) {
 TEST(StartModes, BackgroundStartInReachOnlyModeEndsAtOnce) {
   ASSERT_FALSE(running_instance_exists());
   TempFolder local;
-  std::filesystem::create_directories(local.path() / "Kestal");
+  make_folders(local.path() / "Kestal");
   ChildProcess::Options options;
   options.environment[L"LOCALAPPDATA"] = local.path().wstring();
 
@@ -135,7 +135,7 @@ TEST(StartModes, BackgroundStartInReachOnlyModeEndsAtOnce) {
   ordinary.kill();
   ASSERT_TRUE(wait_until([] { return !running_instance_exists(); }, 10s));
 
-  std::ofstream(local.path() / "Kestal" / "reach-only").put('\n');
+  write_whole_file(local.path() / "Kestal" / "reach-only", "\n");
   ChildProcess reach_only(app(L"--background"), options);
   EXPECT_EQ(reach_only.wait_for_exit(20s), 0u);
   EXPECT_FALSE(running_instance_exists());

@@ -1,7 +1,7 @@
 """Keeps the core's layers honest: reads every include of src/core and names the ones that
-reach across. The ground stands on text alone, text on nothing, each subsystem on the ground
-and text, the windows also on the web views they hold, and only the loop may reach into every
-subsystem."""
+reach across. Text stands on nothing, files on text, the ground on both, each subsystem on the
+ground, files and text, the windows also on the web views they hold, and only the loop may reach
+into every subsystem."""
 import pathlib
 import re
 import sys
@@ -9,8 +9,9 @@ import sys
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"/]+)/[^"]*"', re.MULTILINE)
 ALLOWED = {
     "text": {"text"},
-    "ground": {"ground", "text"},
-    "windows": {"ground", "text", "windows", "web"},
+    "files": {"files", "text"},
+    "ground": {"ground", "files", "text"},
+    "windows": {"ground", "files", "text", "windows", "web"},
 }
 TOP = "loop"
 
@@ -24,7 +25,7 @@ def crossings(core):
         layer = source.relative_to(core).parts[0]
         if layer == TOP or len(source.relative_to(core).parts) < 2:
             continue
-        allowed = ALLOWED.get(layer, {"ground", "text", layer})
+        allowed = ALLOWED.get(layer, {"ground", "files", "text", layer})
         for target in INCLUDE.findall(source.read_text(encoding="utf-8")):
             if target in folders and target not in allowed:
                 found.append(f"{source.relative_to(core)} includes {target}/")

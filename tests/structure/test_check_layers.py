@@ -16,6 +16,10 @@ class Crossings(unittest.TestCase):
             ("ground/app_state.h", "tray/menu.h", True),
             ("ground/app_state.h", "text/utf8_text.h", False),
             ("text/utf8_text.h", "ground/window_id.h", True),
+            ("text/utf8_text.h", "files/file_path.h", True),
+            ("files/file_system.h", "text/utf8_text.h", False),
+            ("files/file_system.h", "ground/app_state.h", True),
+            ("update/update_folder.h", "files/file_system.h", False),
             ("loop/main_loop.cpp", "tray/menu.h", False),
             ("web/routing.cpp", "windows/places.h", True),
             ("tray/menu.cpp", "gtest/gtest.h", False),  # not a core folder
@@ -23,7 +27,7 @@ class Crossings(unittest.TestCase):
         for source, header, reported in cases:
             with self.subTest(source=source, header=header), tempfile.TemporaryDirectory() as folder:
                 core = pathlib.Path(folder)
-                for name in ("ground", "text", "tray", "update", "loop", "web", "windows"):
+                for name in ("ground", "files", "text", "tray", "update", "loop", "web", "windows"):
                     (core / name).mkdir()
                 (core / source).write_text(f'#pragma once\n#include "{header}"\n', encoding="utf-8")
                 self.assertEqual(bool(crossings(core)), reported)

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "core/std_paths.h"
+#include "files/file_system.h"
 #include "sys/app_log.h"
 
 namespace kestal::win {
@@ -16,9 +18,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string read_all(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+std::string read_all(const FilePath& file) {
+  return read_whole_file(file).value_or("");
 }
 
 class AppLogWithReader : public ::testing::Test {
@@ -26,18 +27,17 @@ class AppLogWithReader : public ::testing::Test {
   void SetUp() override {
     wchar_t temp[MAX_PATH];
     ::GetTempPathW(MAX_PATH, temp);
-    root_ = std::filesystem::path(temp) / (L"kestal-log-" + std::to_wstring(::GetCurrentProcessId()));
-    std::filesystem::create_directories(root_ / "Kestal" / "logs");
+    root_ = FilePath(temp) / FilePath("kestal-log-" + std::to_string(::GetCurrentProcessId()));
+    make_folders(root_ / "Kestal" / "logs");
     old_appdata_.resize(32768);
     old_appdata_.resize(::GetEnvironmentVariableW(L"APPDATA", old_appdata_.data(), 32768));
-    ::SetEnvironmentVariableW(L"APPDATA", root_.c_str());
+    ::SetEnvironmentVariableW(L"APPDATA", root_.wstring().c_str());
   }
   void TearDown() override {
     ::SetEnvironmentVariableW(L"APPDATA", old_appdata_.c_str());
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
+    remove_tree(root_);
   }
-  std::filesystem::path file() const { return root_ / "Kestal" / "logs" / "kestal-app.log"; }
+  FilePath file() const { return root_ / "Kestal" / "logs" / "kestal-app.log"; }
 
   // Another program opens the log for reading, as a log viewer would, and keeps it open.
   std::unique_ptr<test::ChildProcess> hold_open() {
@@ -51,7 +51,7 @@ class AppLogWithReader : public ::testing::Test {
     return reader;
   }
 
-  std::filesystem::path root_;
+  FilePath root_;
   std::wstring old_appdata_;
 };
 
@@ -69,7 +69,7 @@ TEST_F(AppLogWithReader, AppendsWhileAnotherProgramReads) {
 
 TEST_F(AppLogWithReader, DeletesAnOversizeLogWhileAnotherProgramReads) {
   {
-    std::ofstream big(file(), std::ios::binary);
+    std::ofstream big(test::std_path(file()), std::ios::binary);
     big << std::string(1'048'577, 'x');
   }
   auto reader = hold_open();
@@ -81,8 +81,8 @@ TEST_F(AppLogWithReader, DeletesAnOversizeLogWhileAnotherProgramReads) {
   reader->close_stdin();
   EXPECT_EQ(reader->wait_for_exit(5s), 0u);
   std::vector<std::wstring> left;
-  for (const auto& entry : std::filesystem::directory_iterator(file().parent_path())) {
-    left.push_back(entry.path().filename().wstring());
+  for (const FilePath& entry : folder_entries(file().parent_path())) {
+    left.push_back(entry.filename().wstring());
   }
   EXPECT_EQ(left, std::vector<std::wstring>{L"kestal-app.log"}) << "nothing of the old log stays once the reader let go";
 }

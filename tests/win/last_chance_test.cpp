@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "app/event_loop.h"
+#include "core/std_paths.h"
+#include "files/file_system.h"
 #include "app/last_chance.h"
 #include "ground/internal_error.h"
 #include "support/child_process.h"
@@ -23,11 +25,11 @@ using namespace std::chrono_literals;
 TEST(LastChance, AnInternalErrorOnAThreadIsLoggedAndEndsOnlyThatThread) {
   wchar_t temp[MAX_PATH];
   ::GetTempPathW(MAX_PATH, temp);
-  const auto root = std::filesystem::path(temp) / (L"kestal-panic-" + std::to_wstring(::GetCurrentProcessId()));
-  std::filesystem::create_directories(root / "Kestal" / "logs");
+  const auto root = FilePath(temp) / FilePath("kestal-panic-" + std::to_string(::GetCurrentProcessId()));
+  make_folders(root / "Kestal" / "logs");
   std::wstring old(32768, L'\0');
   old.resize(::GetEnvironmentVariableW(L"APPDATA", old.data(), 32768));
-  ::SetEnvironmentVariableW(L"APPDATA", root.c_str());
+  ::SetEnvironmentVariableW(L"APPDATA", root.wstring().c_str());
 
   std::atomic<bool> after{false};
   start_thread("test worker", [] { check_invariant(false, "a worker found a broken invariant"); });
@@ -35,7 +37,7 @@ TEST(LastChance, AnInternalErrorOnAThreadIsLoggedAndEndsOnlyThatThread) {
   const auto log = root / "Kestal" / "logs" / "kestal-app.log";
   std::string text;
   for (int k = 0; k < 200; ++k) {
-    std::ifstream in(log, std::ios::binary);
+    std::ifstream in(test::std_path(log), std::ios::binary);
     text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (!text.empty() && after) break;
     std::this_thread::sleep_for(25ms);
@@ -45,8 +47,7 @@ TEST(LastChance, AnInternalErrorOnAThreadIsLoggedAndEndsOnlyThatThread) {
   EXPECT_NE(text.find(" panic: a worker found a broken invariant at "), std::string::npos) << text;
   EXPECT_NE(text.find("last_chance_test.cpp:"), std::string::npos) << text;
   EXPECT_NE(text.find("(thread test worker started at "), std::string::npos) << text;
-  std::error_code ec;
-  std::filesystem::remove_all(root, ec);
+  remove_tree(root);
 }
 
 // The tray's window procedure finds a broken invariant (its notification area stand-in does)
@@ -74,23 +75,22 @@ TEST(LastChance, AnInternalErrorInAWindowProcedureEndsTheProcessWithItsLine) {
   ASSERT_TRUE(window_procedure_child);
   wchar_t temp[MAX_PATH];
   ::GetTempPathW(MAX_PATH, temp);
-  const auto root = std::filesystem::path(temp) / (L"kestal-proc-panic-" + std::to_wstring(::GetCurrentProcessId()));
-  std::filesystem::create_directories(root / "Kestal" / "logs");
+  const auto root = FilePath(temp) / FilePath("kestal-proc-panic-" + std::to_string(::GetCurrentProcessId()));
+  make_folders(root / "Kestal" / "logs");
   test::ChildProcess::Options options;
   options.environment[L"APPDATA"] = root.wstring();
   test::ChildProcess child(test::quoted(test::own_path()) + L" --broken-invariant-in-a-window-procedure", options);
   ASSERT_TRUE(child.started());
   EXPECT_EQ(child.wait_for_exit(60s), std::optional<DWORD>(internal_error_exit_code));
 
-  std::ifstream in(root / "Kestal" / "logs" / "kestal-app.log", std::ios::binary);
+  std::ifstream in(test::std_path(root / "Kestal" / "logs" / "kestal-app.log"), std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find(" panic: the notification area stand-in found a broken invariant at "), std::string::npos)
       << text;
   EXPECT_NE(text.find("last_chance_test.cpp:"), std::string::npos) << text;
   EXPECT_NE(text.find("(main thread)"), std::string::npos) << text;
   in.close();
-  std::error_code ec;
-  std::filesystem::remove_all(root, ec);
+  remove_tree(root);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ground/colours.h"
+#include "files/file_system.h"
 #include "sys/com_apartment.h"
 #include "sys/exe_dir.h"
 #include "sys/theme.h"
@@ -102,9 +103,9 @@ TEST_F(Theme, FollowsTheRegistry) {
 }
 
 TEST(ExeDir, IsTheFolderOfTheRunningProgram) {
-  const std::filesystem::path own(test::own_path());
+  const FilePath own(to_utf8(test::own_path()));
   EXPECT_EQ(exe_dir(), own.parent_path());
-  EXPECT_TRUE(std::filesystem::exists(exe_dir() / own.filename()));
+  EXPECT_TRUE(is_regular_file(exe_dir() / own.filename()));
 }
 
 TEST(WideText, RoundTripsAndReplacesBrokenUtf8) {

@@ -6,15 +6,15 @@
 #include "local/service_location.h"
 #include "local/text_file.h"
 #include "text/unicode_white_space.h"
-#include "text/utf8_path.h"
+#include "files/file_path.h"
 
 namespace kestal {
 namespace {
 
 // The folder of the configured database, its last component removed as written; none when
 // that leaves nothing. A root alone has no parent, and a trailing separator ends no component.
-std::optional<std::filesystem::path> database_folder(const std::string& db_path) {
-  const auto path = path_from_utf8(db_path);
+std::optional<FilePath> database_folder(const std::string& db_path) {
+  const auto path = FilePath(db_path);
   if (!path.has_relative_path()) return std::nullopt;
   auto folder = path.has_filename() ? path.parent_path() : path.parent_path().parent_path();
   if (folder.empty()) return std::nullopt;
@@ -28,8 +28,8 @@ bool is_hex64(std::string_view text) {
          std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-std::optional<std::filesystem::path> key_file_path(const Environment& env) {
-  if (auto file = env.get("KESTAL_LOCAL_KEY_FILE"); file && !file->empty()) return path_from_utf8(*file);
+std::optional<FilePath> key_file_path(const Environment& env) {
+  if (auto file = env.get("KESTAL_LOCAL_KEY_FILE"); file && !file->empty()) return FilePath(*file);
   const auto dir = data_dir(env);
   if (!dir) return std::nullopt;
   if (const auto config = read_config(env)) {

@@ -1,5 +1,5 @@
 #pragma once
-#include <filesystem>
+#include "files/file_path.h"
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,7 +13,7 @@ bool is_hex64(std::string_view text);
 
 // Where the local service keeps its key: KESTAL_LOCAL_KEY_FILE when set, else local-key beside
 // the database named by auth.db_path, else state\local-key in the data directory.
-std::optional<std::filesystem::path> key_file_path(const Environment& env);
+std::optional<FilePath> key_file_path(const Environment& env);
 
 // The local key, read afresh on every call so that a key rewritten by a restarted service is
 // used at once; none when the file is missing or does not hold exactly one well-formed key.

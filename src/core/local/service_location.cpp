@@ -1,17 +1,16 @@
 #include "local/service_location.h"
 
-#include <system_error>
+#include "files/file_system.h"
 
 namespace kestal {
 
 bool reach_only(const Environment& env) {
   auto folder = kestal_folder_under(env, "LOCALAPPDATA");
   if (!folder) return false;
-  std::error_code ec;
-  return std::filesystem::is_regular_file(*folder / "reach-only", ec);
+  return is_regular_file(*folder / "reach-only");
 }
 
-std::optional<std::filesystem::path> service_log_path(const Environment& env) {
+std::optional<FilePath> service_log_path(const Environment& env) {
   auto dir = data_dir(env);
   if (!dir) return std::nullopt;
   return *dir / "logs" / "kestal.out.log";

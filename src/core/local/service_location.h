@@ -1,6 +1,6 @@
 #pragma once
 #include <cstdint>
-#include <filesystem>
+#include "files/file_path.h"
 #include <optional>
 #include <string>
 
@@ -13,7 +13,7 @@ namespace kestal {
 bool reach_only(const Environment& env);
 
 // The local service's output log, only ever shown to the user.
-std::optional<std::filesystem::path> service_log_path(const Environment& env);
+std::optional<FilePath> service_log_path(const Environment& env);
 
 std::string web_app_url(std::uint16_t port);
 std::string phone_link_url(std::uint16_t port);

@@ -1,20 +1,20 @@
 #include "local/start_script.h"
 
-#include "text/utf8_path.h"
+#include "files/file_path.h"
 
 namespace kestal {
 
-std::filesystem::path start_script_path(const std::filesystem::path& program_folder) {
-  if (program_folder.empty()) return std::filesystem::path(start_script_name);
+FilePath start_script_path(const FilePath& program_folder) {
+  if (program_folder.empty()) return FilePath(start_script_name);
   return program_folder / start_script_name;
 }
 
-std::optional<std::filesystem::path> find_script_host(const std::filesystem::path& program_folder,
-                                                      const std::filesystem::path& system_folder,
-                                                      const std::filesystem::path& windows_folder,
+std::optional<FilePath> find_script_host(const FilePath& program_folder,
+                                                      const FilePath& system_folder,
+                                                      const FilePath& windows_folder,
                                                       std::string_view path_variable,
-                                                      const std::function<bool(const std::filesystem::path&)>& is_file) {
-  auto try_folder = [&](const std::filesystem::path& folder) -> std::optional<std::filesystem::path> {
+                                                      const std::function<bool(const FilePath&)>& is_file) {
+  auto try_folder = [&](const FilePath& folder) -> std::optional<FilePath> {
     if (folder.empty()) return std::nullopt;
     auto candidate = folder / script_host_name;
     if (is_file(candidate)) return candidate;
@@ -28,7 +28,7 @@ std::optional<std::filesystem::path> find_script_host(const std::filesystem::pat
     std::string_view entry = path_variable.substr(0, end);
     path_variable = end == std::string_view::npos ? std::string_view() : path_variable.substr(end + 1);
     if (entry.size() >= 2 && entry.front() == '"' && entry.back() == '"') entry = entry.substr(1, entry.size() - 2);
-    if (auto found = try_folder(path_from_utf8(entry))) return found;
+    if (auto found = try_folder(FilePath(entry))) return found;
   }
   return std::nullopt;
 }

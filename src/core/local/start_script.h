@@ -1,5 +1,5 @@
 #pragma once
-#include <filesystem>
+#include "files/file_path.h"
 #include <functional>
 #include <optional>
 #include <string>
@@ -11,15 +11,15 @@ inline constexpr const char* start_script_name = "kestal-start.vbs";
 inline constexpr const char* script_host_name = "wscript.exe";
 
 // kestal-start.vbs beside the program, or the bare name when the program's folder is unknown.
-std::filesystem::path start_script_path(const std::filesystem::path& program_folder);
+FilePath start_script_path(const FilePath& program_folder);
 
 // Where wscript.exe is: the program's folder, then the system folder, then the Windows folder,
 // then each folder on PATH (entries separated by ";", quotes around an entry removed).
-std::optional<std::filesystem::path> find_script_host(const std::filesystem::path& program_folder,
-                                                      const std::filesystem::path& system_folder,
-                                                      const std::filesystem::path& windows_folder,
+std::optional<FilePath> find_script_host(const FilePath& program_folder,
+                                                      const FilePath& system_folder,
+                                                      const FilePath& windows_folder,
                                                       std::string_view path_variable,
-                                                      const std::function<bool(const std::filesystem::path&)>& is_file);
+                                                      const std::function<bool(const FilePath&)>& is_file);
 
 // One argument as the Windows command-line rules read it back: quoted when it holds a space,
 // a tab or a quote, or is empty, with backslashes doubled where they precede a quote.

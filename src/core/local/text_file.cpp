@@ -1,18 +1,16 @@
 #include "local/text_file.h"
 
 #include <new>
-#include <system_error>
 
 #include "text/utf8_text.h"
-#include "text/whole_file.h"
+#include "files/file_system.h"
 
 namespace kestal {
 
-std::optional<std::string> read_utf8_file(const std::filesystem::path& file) {
+std::optional<std::string> read_utf8_file(const FilePath& file) {
   // A directory opens without complaint on some systems and then reads as empty; a pipe or
   // device could block forever.
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
+  if (!is_regular_file(file)) return std::nullopt;
   try {
     auto text = read_whole_file(file);
     if (!text || !is_valid_utf8(*text)) return std::nullopt;

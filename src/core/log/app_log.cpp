@@ -6,7 +6,7 @@
 
 namespace kestal {
 
-std::optional<std::filesystem::path> app_log_path(const Environment& env) {
+std::optional<FilePath> app_log_path(const Environment& env) {
   auto dir = data_dir(env);
   if (!dir) return std::nullopt;
   return *dir / "logs" / "kestal-app.log";
@@ -22,7 +22,7 @@ std::string app_log_line(const LocalTime& now, std::string_view message) {
   return line;
 }
 
-void append_app_log(const std::optional<std::filesystem::path>& file, LogFiles& files, const LocalTime& now,
+void append_app_log(const std::optional<FilePath>& file, LogFiles& files, const LocalTime& now,
                     std::string_view message) {
   if (!file) return;
   if (auto size = files.size(*file); size && *size > app_log_size_limit) files.remove(*file);

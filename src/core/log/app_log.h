@@ -1,6 +1,6 @@
 #pragma once
 #include <cstdint>
-#include <filesystem>
+#include "files/file_path.h"
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,9 +25,9 @@ struct LocalTime {
 class LogFiles {
  public:
   virtual ~LogFiles() = default;
-  virtual std::optional<std::uint64_t> size(const std::filesystem::path& file) = 0;
-  virtual void remove(const std::filesystem::path& file) = 0;
-  virtual void append(const std::filesystem::path& file, std::string_view bytes) = 0;
+  virtual std::optional<std::uint64_t> size(const FilePath& file) = 0;
+  virtual void remove(const FilePath& file) = 0;
+  virtual void append(const FilePath& file, std::string_view bytes) = 0;
 };
 
 // The platform's file operations for the log.
@@ -37,13 +37,13 @@ LogFiles& system_log_files();
 inline constexpr std::uint64_t app_log_size_limit = 1'048'576;
 
 // logs\kestal-app.log under the data directory; none without a data directory.
-std::optional<std::filesystem::path> app_log_path(const Environment& env);
+std::optional<FilePath> app_log_path(const Environment& env);
 
 // "{yyyy}-{mm}-{dd} {hh}:{mm}:{ss} {message}\n"
 std::string app_log_line(const LocalTime& now, std::string_view message);
 
 // Appends one line; every failure is swallowed.
-void append_app_log(const std::optional<std::filesystem::path>& file, LogFiles& files, const LocalTime& now,
+void append_app_log(const std::optional<FilePath>& file, LogFiles& files, const LocalTime& now,
                     std::string_view message);
 
 }  // namespace kestal

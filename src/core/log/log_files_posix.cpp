@@ -1,8 +1,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <system_error>
-
+#include "files/file_system.h"
 #include "log/app_log.h"
 
 namespace kestal {
@@ -10,20 +9,16 @@ namespace {
 
 class PosixLogFiles final : public LogFiles {
  public:
-  std::optional<std::uint64_t> size(const std::filesystem::path& file) override {
-    std::error_code ec;
-    auto bytes = std::filesystem::file_size(file, ec);
-    if (ec) return std::nullopt;
-    return bytes;
+  std::optional<std::uint64_t> size(const FilePath& file) override {
+    return file_size(file);
   }
 
-  void remove(const std::filesystem::path& file) override {
-    std::error_code ec;
-    std::filesystem::remove(file, ec);
+  void remove(const FilePath& file) override {
+    remove_file(file);
   }
 
-  void append(const std::filesystem::path& file, std::string_view bytes) override {
-    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  void append(const FilePath& file, std::string_view bytes) override {
+    int fd = ::open(file.utf8().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return;
     [[maybe_unused]] auto written = ::write(fd, bytes.data(), bytes.size());
     ::close(fd);

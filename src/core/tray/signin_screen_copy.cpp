@@ -1,8 +1,6 @@
 #include "tray/signin_screen_copy.h"
 
-#include <system_error>
-
-#include "text/utf8_path.h"
+#include "files/file_system.h"
 
 namespace kestal {
 namespace {
@@ -13,16 +11,11 @@ SigninCopyOutcome failure(std::string message) {
   return {SigninCopyOutcome::Kind::Failed, std::move(message)};
 }
 
-bool file_exists(const std::filesystem::path& path) {
-  std::error_code ec;
-  return std::filesystem::exists(path, ec);
-}
-
 }  // namespace
 
-std::filesystem::path powershell_path(const Environment& env) {
+FilePath powershell_path(const Environment& env) {
   const std::string windir = env.get("WINDIR").value_or("");
-  const std::filesystem::path root = path_from_utf8(windir.empty() ? "C:\\Windows" : windir);
+  const FilePath root = FilePath(windir.empty() ? "C:\\Windows" : windir);
   return root / "System32" / "WindowsPowerShell" / "v1.0" / "powershell.exe";
 }
 
@@ -32,20 +25,20 @@ std::string powershell_parameters(std::string_view script, std::string_view conf
          "\"";
 }
 
-SigninCopyOutcome update_signin_screen(const Environment& env, const std::filesystem::path& program_folder,
+SigninCopyOutcome update_signin_screen(const Environment& env, const FilePath& program_folder,
                                        ElevatedRunner& runner) {
   const std::string appdata = env.get("APPDATA").value_or("");
   if (appdata.empty()) return failure("Kestal's settings folder wasn't found.");
-  const std::filesystem::path config = path_from_utf8(appdata) / "Kestal" / "kestal.toml";
+  const FilePath config = FilePath(appdata) / "Kestal" / "kestal.toml";
   // Without the program's own folder the script would be looked for in whatever folder is
   // current, and an administrator must never be asked to run a script from there.
   if (program_folder.empty()) return failure(run_setup_again);
-  const std::filesystem::path script = program_folder / "install.ps1";
-  if (!file_exists(script) || !file_exists(config)) return failure(run_setup_again);
+  const FilePath script = program_folder / "install.ps1";
+  if (!path_exists(script) || !path_exists(config)) return failure(run_setup_again);
 
   const ElevatedRun run = runner.run_elevated(
       powershell_path(env),
-      powershell_parameters(utf8_from_path(script), utf8_from_path(config), utf8_from_path(program_folder)));
+      powershell_parameters(script.utf8(), config.utf8(), program_folder.utf8()));
   switch (run.kind) {
     case ElevatedRun::Kind::refused:
       if (run.error == error_cancelled) return {SigninCopyOutcome::Kind::Cancelled, ""};

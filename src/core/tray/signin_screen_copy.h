@@ -1,6 +1,6 @@
 #pragma once
 #include <cstdint>
-#include <filesystem>
+#include "files/file_path.h"
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,18 +30,18 @@ struct ElevatedRun {
 class ElevatedRunner {
  public:
   virtual ~ElevatedRunner() = default;
-  virtual ElevatedRun run_elevated(const std::filesystem::path& program, std::string_view parameters) = 0;
+  virtual ElevatedRun run_elevated(const FilePath& program, std::string_view parameters) = 0;
 };
 
 // Windows PowerShell under WINDIR, or under C:\Windows when WINDIR is unset or empty.
-std::filesystem::path powershell_path(const Environment& env);
+FilePath powershell_path(const Environment& env);
 
 // PowerShell's parameters for the installer script's machine part.
 std::string powershell_parameters(std::string_view script, std::string_view config, std::string_view program_folder);
 
 // Brings the sign-in screen's copy up to date by running install.ps1 from the program folder
 // elevated, with the user's kestal.toml from %APPDATA%\Kestal. Blocks until the script ends.
-SigninCopyOutcome update_signin_screen(const Environment& env, const std::filesystem::path& program_folder,
+SigninCopyOutcome update_signin_screen(const Environment& env, const FilePath& program_folder,
                                        ElevatedRunner& runner);
 
 }  // namespace kestal

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "text/unicode_white_space.h"
-#include "text/whole_file.h"
+#include "files/file_system.h"
 
 namespace kestal {
 namespace {
@@ -37,15 +37,14 @@ bool declined_recently(std::string_view record, const Version& offered, std::uin
   return is_same_version(*declined, offered) && *at <= now && now - *at < decline_window_seconds;
 }
 
-std::optional<std::string> read_not_now_record(const std::filesystem::path& folder) {
+std::optional<std::string> read_not_now_record(const FilePath& folder) {
   return read_whole_file(folder / not_now_record_name);
 }
 
-void record_not_now(const Version& declined, const std::filesystem::path& folder, const WallClock& clock, AppLog& log) {
-  std::error_code ignored;
-  std::filesystem::create_directories(folder, ignored);
+void record_not_now(const Version& declined, const FilePath& folder, const WallClock& clock, AppLog& log) {
+  make_folders(folder);
   if (auto error = write_whole_file(folder / not_now_record_name, not_now_line(declined, unix_seconds(clock.now())))) {
-    log.write("couldn't keep \"Not now\": " + *error);
+    log.write("couldn't keep \"Not now\": " + error->message);
   }
 }
 

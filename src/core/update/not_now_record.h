@@ -1,6 +1,6 @@
 #pragma once
 #include <cstdint>
-#include <filesystem>
+#include "files/file_path.h"
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,10 +24,10 @@ std::string not_now_line(const Version& declined, std::uint64_t unix_time);
 bool declined_recently(std::string_view record, const Version& offered, std::uint64_t now);
 
 // The record's text; none when it is missing or cannot be read.
-std::optional<std::string> read_not_now_record(const std::filesystem::path& folder);
+std::optional<std::string> read_not_now_record(const FilePath& folder);
 
 // Rewrites the record for `declined` at the clock's time, creating the folder when needed.
 // A failure goes to the app log only: the user just sees the offer again later.
-void record_not_now(const Version& declined, const std::filesystem::path& folder, const WallClock& clock, AppLog& log);
+void record_not_now(const Version& declined, const FilePath& folder, const WallClock& clock, AppLog& log);
 
 }  // namespace kestal

@@ -1,5 +1,5 @@
 #pragma once
-#include <filesystem>
+#include "files/file_path.h"
 #include <string>
 
 #include "update/update_error.h"
@@ -12,7 +12,7 @@ namespace kestal {
 class SetupDownloader {
  public:
   virtual ~SetupDownloader() = default;
-  virtual UpdateResult<std::string> download_setup(const std::string& url, const std::filesystem::path& file) = 0;
+  virtual UpdateResult<std::string> download_setup(const std::string& url, const FilePath& file) = 0;
 };
 
 }  // namespace kestal

@@ -9,7 +9,7 @@
 namespace kestal {
 
 UpdateCheckResult check_for_update(const UpdateConstants& constants, TextFetcher& fetcher,
-                                   const std::filesystem::path& folder, const WallClock& clock) {
+                                   const FilePath& folder, const WallClock& clock) {
   clear_update_folder(folder);
 
   auto reply = fetcher.fetch_text(latest_file_url(constants.site, version_file_name));

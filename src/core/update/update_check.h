@@ -1,5 +1,5 @@
 #pragma once
-#include <filesystem>
+#include "files/file_path.h"
 #include <variant>
 
 #include "ground/version.h"
@@ -26,6 +26,6 @@ using UpdateCheckResult = std::variant<NoUpdate, UpdateOffer, UpdateError>;
 // and the user has not put it off with "Not now" in the last 72 hours. Clears the update folder
 // (all but the "Not now" record) first. Blocking: uses the network and the disk.
 UpdateCheckResult check_for_update(const UpdateConstants& constants, TextFetcher& fetcher,
-                                   const std::filesystem::path& folder, const WallClock& clock);
+                                   const FilePath& folder, const WallClock& clock);
 
 }  // namespace kestal

@@ -1,5 +1,5 @@
 #pragma once
-#include <filesystem>
+#include "files/file_path.h"
 
 #include "ground/environment.h"
 
@@ -7,10 +7,10 @@ namespace kestal {
 
 // Kestal\update under LOCALAPPDATA, or under the system's temporary folder when LOCALAPPDATA is
 // missing or empty. Computed afresh at each use.
-std::filesystem::path update_folder(const Environment& env, const std::filesystem::path& temp_folder);
+FilePath update_folder(const Environment& env, const FilePath& temp_folder);
 
 // Removes everything in the folder but the "Not now" record; a missing folder and every
 // failure are ignored.
-void clear_update_folder(const std::filesystem::path& folder);
+void clear_update_folder(const FilePath& folder);
 
 }  // namespace kestal

@@ -2,10 +2,9 @@
 
 #include <optional>
 #include <string>
-#include <system_error>
 
 #include "text/unicode_white_space.h"
-#include "text/utf8_path.h"
+#include "files/file_system.h"
 #include "update/download_site.h"
 #include "update/release_verification.h"
 
@@ -21,15 +20,10 @@ bool same_digest(std::string_view a, std::string_view b) {
   return true;
 }
 
-void remove_ignoring_failure(const std::filesystem::path& file) {
-  std::error_code ignored;
-  std::filesystem::remove(file, ignored);
-}
-
 }  // namespace
 
 UpdateResult<PreparedUpdate> prepare_update(const UpdateConstants& constants, TextFetcher& fetcher,
-                                            SetupDownloader& downloader, const std::filesystem::path& folder) {
+                                            SetupDownloader& downloader, const FilePath& folder) {
   if (trim_unicode_white_space(constants.update_key).empty()) {
     return UpdateError{no_update_key_message(constants.domain)};
   }
@@ -54,26 +48,22 @@ UpdateResult<PreparedUpdate> prepare_update(const UpdateConstants& constants, Te
   const VerifiedRelease& release = std::get<VerifiedRelease>(verified);
 
   // Starting from an empty folder means a file with the setup's name can only be one we checked.
-  std::error_code ec;
-  std::filesystem::remove_all(folder, ec);
-  ec.clear();
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return UpdateError{"Couldn't make " + utf8_from_path(folder) + ": " + ec.message()};
+  remove_tree(folder);
+  if (auto error = make_folders(folder)) return UpdateError{"Couldn't make " + folder.utf8() + ": " + error->message};
 
-  const std::filesystem::path setup = folder / setup_name;
-  std::filesystem::path partial = setup;
+  const FilePath setup = folder / setup_name;
+  FilePath partial = setup;
   partial += ".part";
   auto digest = downloader.download_setup(latest_file_url(constants.site, setup_name), partial);
   if (auto* error = std::get_if<UpdateError>(&digest)) {
-    remove_ignoring_failure(partial);
+    remove_file(partial);
     return *error;
   }
   if (!same_digest(std::get<std::string>(digest), release.setup_hash)) {
-    remove_ignoring_failure(partial);
+    remove_file(partial);
     return UpdateError{"The download was damaged or changed on the way, so it wasn't installed. Try again."};
   }
-  std::filesystem::rename(partial, setup, ec);
-  if (ec) return UpdateError{"Couldn't keep the download: " + ec.message()};
+  if (auto error = replace_file(partial, setup)) return UpdateError{"Couldn't keep the download: " + error->message};
   return PreparedUpdate{setup, release.version};
 }
 

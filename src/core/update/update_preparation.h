@@ -1,5 +1,5 @@
 #pragma once
-#include <filesystem>
+#include "files/file_path.h"
 
 #include "ground/version.h"
 #include "update/setup_downloader.h"
@@ -11,7 +11,7 @@ namespace kestal {
 
 // A downloaded setup whose digest matched the signed release.
 struct PreparedUpdate {
-  std::filesystem::path setup;
+  FilePath setup;
   Version version;
 
   bool operator==(const PreparedUpdate&) const = default;
@@ -21,6 +21,6 @@ struct PreparedUpdate {
 // folder. A download that is refused or does not match the signed hash never takes the setup's
 // name and leaves no partial file behind. Blocking: network and disk.
 UpdateResult<PreparedUpdate> prepare_update(const UpdateConstants& constants, TextFetcher& fetcher,
-                                            SetupDownloader& downloader, const std::filesystem::path& folder);
+                                            SetupDownloader& downloader, const FilePath& folder);
 
 }  // namespace kestal

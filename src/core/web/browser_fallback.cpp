@@ -2,7 +2,7 @@
 
 #include <ada.h>
 
-#include "text/utf8_path.h"
+#include "files/file_path.h"
 
 namespace kestal {
 
@@ -13,12 +13,12 @@ std::optional<std::string> browser_address(std::string_view address) {
   return std::string(url->get_href());
 }
 
-std::vector<std::filesystem::path> edge_candidates(const Environment& env) {
-  std::vector<std::filesystem::path> candidates;
+std::vector<FilePath> edge_candidates(const Environment& env) {
+  std::vector<FilePath> candidates;
   for (const char* variable : {"ProgramFiles(x86)", "ProgramFiles", "LOCALAPPDATA"}) {
     const auto base = env.get(variable);
     if (!base || base->empty()) continue;
-    candidates.push_back(path_from_utf8(*base) / "Microsoft" / "Edge" / "Application" / "msedge.exe");
+    candidates.push_back(FilePath(*base) / "Microsoft" / "Edge" / "Application" / "msedge.exe");
   }
   return candidates;
 }

@@ -1,5 +1,5 @@
 #pragma once
-#include <filesystem>
+#include "files/file_path.h"
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,15 +17,15 @@ std::optional<std::string> browser_address(std::string_view address);
 
 // Where Microsoft Edge may be installed, in the order to try: under ProgramFiles(x86),
 // ProgramFiles and LOCALAPPDATA; a variable that is missing or empty gives no candidate.
-std::vector<std::filesystem::path> edge_candidates(const Environment& env);
+std::vector<FilePath> edge_candidates(const Environment& env);
 
 // Starting programs for browser app windows.
 class ProgramStarter {
  public:
   virtual ~ProgramStarter() = default;
-  virtual bool is_regular_file(const std::filesystem::path& file) = 0;
+  virtual bool is_regular_file(const FilePath& file) = 0;
   // Starts the program with this one argument without waiting for it; true when it started.
-  virtual bool start(const std::filesystem::path& program, std::string_view argument) = 0;
+  virtual bool start(const FilePath& program, std::string_view argument) = 0;
 };
 
 // Opens the address in an Edge app window ("--app={address}") from the first candidate that

@@ -1,18 +1,38 @@
 #include "windows/place_files.h"
 
+#include "files/file_system.h"
 #include "text/utf8_text.h"
 
 namespace kestal {
+namespace {
 
-std::optional<std::string> read_utf8_place_file(PlaceFileSystem& files, const std::filesystem::path& file) {
+class SystemPlaceFiles final : public PlaceFileSystem {
+ public:
+  std::optional<std::string> read_file(const FilePath& file) override { return read_whole_file(file); }
+  bool is_directory(const FilePath& folder) override { return kestal::is_directory(folder); }
+  std::optional<FileError> write_flushed(const FilePath& file, std::string_view content) override {
+    return write_flushed_file(file, content);
+  }
+  std::optional<FileError> replace(const FilePath& from, const FilePath& to) override { return replace_file(from, to); }
+  void remove(const FilePath& file) override { remove_file(file); }
+};
+
+}  // namespace
+
+PlaceFileSystem& system_place_files() {
+  static SystemPlaceFiles files;
+  return files;
+}
+
+std::optional<std::string> read_utf8_place_file(PlaceFileSystem& files, const FilePath& file) {
   auto text = files.read_file(file);
   if (!text || !is_valid_utf8(*text)) return std::nullopt;
   return text;
 }
 
-std::optional<FileError> write_place_file(PlaceFileSystem& files, const std::filesystem::path& file,
+std::optional<FileError> write_place_file(PlaceFileSystem& files, const FilePath& file,
                                           std::string_view content) {
-  std::filesystem::path temporary = file;
+  FilePath temporary = file;
   temporary += ".new";
   if (auto error = files.write_flushed(temporary, content)) {
     files.remove(temporary);

@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "text/utf8_path.h"
+#include "files/file_path.h"
 
 namespace kestal {
 namespace {
@@ -35,7 +35,7 @@ std::optional<WindowPlace> place_to_save(const WindowGeometry& window, const std
 
 std::optional<WindowPlace> PlaceStore::read_place(std::string_view name) {
   if (!data_dir_) return std::nullopt;
-  const auto text = read_utf8_place_file(files_, *data_dir_ / path_from_utf8(name));
+  const auto text = read_utf8_place_file(files_, *data_dir_ / FilePath(name));
   if (!text) return std::nullopt;
   return parse_place(*text);
 }
@@ -46,7 +46,7 @@ std::optional<WindowPlace> PlaceStore::read_pc_place() { return read_place(pc_pl
 
 std::vector<PcPlace> PlaceStore::read_pc_places() {
   if (!data_dir_) return {};
-  const auto text = read_utf8_place_file(files_, *data_dir_ / path_from_utf8(pc_places_file));
+  const auto text = read_utf8_place_file(files_, *data_dir_ / FilePath(pc_places_file));
   if (!text) return {};
   return parse_pc_places(*text);
 }
@@ -68,7 +68,7 @@ std::optional<WindowPlace> PlaceStore::choose_pc_place(std::optional<std::string
 }
 
 void PlaceStore::write(std::string_view name, std::string_view content, std::string_view failure_prefix) {
-  if (auto error = write_place_file(files_, *data_dir_ / path_from_utf8(name), content))
+  if (auto error = write_place_file(files_, *data_dir_ / FilePath(name), content))
     log_.write(std::string(failure_prefix) + error->message);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
+#include "files/file_path.h"
 #include <optional>
 #include <span>
 #include <string_view>
@@ -21,7 +21,7 @@ inline constexpr std::size_t cascade_steps = 8;
 // The three place files in the data directory. Without a data directory nothing is read or written.
 class PlaceStore {
  public:
-  PlaceStore(PlaceFileSystem& files, std::optional<std::filesystem::path> data_dir, AppLog& log)
+  PlaceStore(PlaceFileSystem& files, std::optional<FilePath> data_dir, AppLog& log)
       : files_(files), data_dir_(std::move(data_dir)), log_(log) {}
 
   std::optional<WindowPlace> read_main_place();
@@ -42,7 +42,7 @@ class PlaceStore {
   void write(std::string_view name, std::string_view content, std::string_view failure_prefix);
 
   PlaceFileSystem& files_;
-  std::optional<std::filesystem::path> data_dir_;
+  std::optional<FilePath> data_dir_;
   AppLog& log_;
 };
 

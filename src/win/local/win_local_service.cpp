@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <chrono>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -18,7 +17,7 @@
 #include "sys/process_environment.h"
 #include "sys/unique_handle.h"
 #include "sys/wide_text.h"
-#include "text/utf8_path.h"
+#include "files/file_system.h"
 
 namespace kestal::win {
 namespace {
@@ -32,18 +31,15 @@ EventPoster poster(EventProxy proxy) {
   return [proxy = std::move(proxy)](ApplicationEvent ev) { return proxy.post(std::move(ev)); };
 }
 
-std::filesystem::path folder_from(UINT (*get)(LPWSTR, UINT)) {
+FilePath folder_from(UINT (*get)(LPWSTR, UINT)) {
   std::wstring buffer(MAX_PATH, L'\0');
   const UINT n = get(buffer.data(), static_cast<UINT>(buffer.size()));
   if (n == 0 || n >= buffer.size()) return {};
   buffer.resize(n);
-  return buffer;
+  return FilePath(to_utf8(buffer));
 }
 
-bool is_file(const std::filesystem::path& file) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(file, ec);
-}
+bool is_file(const FilePath& file) { return is_regular_file(file); }
 
 }  // namespace
 
@@ -61,13 +57,13 @@ bool WinLocalService::launch_start_script() {
                                      folder_from(::GetWindowsDirectoryW), path_variable, is_file);
   if (!host) return false;
   const std::wstring command_line =
-      to_wide(quote_argument(utf8_from_path(*host)) + " " + quote_argument(utf8_from_path(script)));
+      to_wide(quote_argument(host->utf8()) + " " + quote_argument(script.utf8()));
   std::vector<wchar_t> line(command_line.begin(), command_line.end());
   line.push_back(L'\0');
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
-  if (!::CreateProcessW(host->c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+  if (!::CreateProcessW(host->wstring().c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
     return false;
   }
   // The script host is never watched; only the health check tells whether the start worked.
@@ -119,7 +115,7 @@ std::optional<std::string> WinLocalService::claim_local() {
 std::optional<std::string> WinLocalService::output_log_path() {
   const auto path = service_log_path(ProcessEnvironment{});
   if (!path) return std::nullopt;
-  return utf8_from_path(*path);
+  return path->utf8();
 }
 
 void start_status_poller(std::uint16_t port, EventProxy proxy) {

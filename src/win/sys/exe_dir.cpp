@@ -4,9 +4,11 @@
 
 #include <string>
 
+#include "sys/wide_text.h"
+
 namespace kestal::win {
 
-std::filesystem::path exe_dir() {
+FilePath exe_dir() {
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {
     const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
@@ -19,8 +21,8 @@ std::filesystem::path exe_dir() {
     if (buffer.size() >= 32768) return {};
     buffer.resize(buffer.size() * 2);
   }
-  const std::filesystem::path program(buffer);
-  if (!program.has_parent_path() || program.parent_path() == program) return {};
+  const FilePath program(to_utf8(buffer));
+  if (program.parent_path().empty() || program.parent_path() == program) return {};
   return program.parent_path();
 }
 

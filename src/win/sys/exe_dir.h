@@ -1,9 +1,9 @@
 #pragma once
-#include <filesystem>
+#include "files/file_path.h"
 
 namespace kestal::win {
 
 // The folder of the running program's file, or an empty path when it cannot be read.
-std::filesystem::path exe_dir();
+FilePath exe_dir();
 
 }  // namespace kestal::win

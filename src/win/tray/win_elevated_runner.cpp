@@ -9,7 +9,7 @@
 
 namespace kestal::win {
 
-ElevatedRun WinElevatedRunner::run_elevated(const std::filesystem::path& program, std::string_view parameters) {
+ElevatedRun WinElevatedRunner::run_elevated(const FilePath& program, std::string_view parameters) {
   const std::wstring file = program.wstring();
   const std::wstring wide_parameters = to_wide(parameters);
   SHELLEXECUTEINFOW info{};

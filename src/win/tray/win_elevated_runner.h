@@ -7,7 +7,7 @@ namespace kestal::win {
 // hidden and this waits for it without a time limit.
 class WinElevatedRunner final : public ElevatedRunner {
  public:
-  ElevatedRun run_elevated(const std::filesystem::path& program, std::string_view parameters) override;
+  ElevatedRun run_elevated(const FilePath& program, std::string_view parameters) override;
 };
 
 }  // namespace kestal::win

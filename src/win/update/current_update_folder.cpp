@@ -1,16 +1,14 @@
 #include "update/current_update_folder.h"
 
-#include <system_error>
 
 #include "sys/process_environment.h"
+#include "sys/temp_folder.h"
 #include "update/update_folder.h"
 
 namespace kestal::win {
 
-std::filesystem::path current_update_folder() {
-  std::error_code ec;
-  const std::filesystem::path temp = std::filesystem::temp_directory_path(ec);
-  return update_folder(ProcessEnvironment{}, temp);
+FilePath current_update_folder() {
+  return update_folder(ProcessEnvironment{}, temp_folder());
 }
 
 }  // namespace kestal::win

@@ -1,10 +1,10 @@
 #pragma once
-#include <filesystem>
+#include "files/file_path.h"
 
 namespace kestal::win {
 
 // Kestal\update under this process's LOCALAPPDATA, or under the temporary folder without it;
 // computed afresh at each call.
-std::filesystem::path current_update_folder();
+FilePath current_update_folder();
 
 }  // namespace kestal::win

@@ -46,7 +46,7 @@ class InheritOnly {
 
 }  // namespace
 
-std::optional<UpdateError> run_setup(const std::filesystem::path& setup) {
+std::optional<UpdateError> run_setup(const FilePath& setup) {
   // The child can only be given standard handles it inherits.
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
   UniqueFile null_device(::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -70,7 +70,8 @@ std::optional<UpdateError> run_setup(const std::filesystem::path& setup) {
 
   // The program is named on its own and quoted on the command line, so a folder with spaces in
   // its name can never start some other program that shares the folder's first word.
-  std::wstring line = L"\"" + setup.native() + L"\"";
+  const std::wstring program = setup.wstring();
+  std::wstring line = L"\"" + program + L"\"";
   for (const std::wstring_view argument : setup_arguments) {
     line += L' ';
     line += argument;
@@ -81,7 +82,7 @@ std::optional<UpdateError> run_setup(const std::filesystem::path& setup) {
     std::vector<wchar_t> command(line.begin(), line.end());  // CreateProcessW may write into it
     command.push_back(L'\0');
     PROCESS_INFORMATION started{};
-    if (::CreateProcessW(setup.c_str(), command.data(), nullptr, nullptr, TRUE, flags | EXTENDED_STARTUPINFO_PRESENT,
+    if (::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, flags | EXTENDED_STARTUPINFO_PRESENT,
                          nullptr, nullptr, &startup.StartupInfo, &started)) {
       UniqueHandle process(started.hProcess);
       UniqueHandle thread(started.hThread);

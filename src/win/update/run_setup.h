@@ -2,7 +2,7 @@
 #include <windows.h>
 
 #include <array>
-#include <filesystem>
+#include "files/file_path.h"
 #include <optional>
 #include <string_view>
 
@@ -21,6 +21,6 @@ inline constexpr DWORD setup_flags_second = DETACHED_PROCESS | CREATE_NEW_PROCES
 
 // Starts the verified setup with the null device as its standard handles and returns at once;
 // nothing waits for it or watches it. None on success, else a message for the user.
-std::optional<UpdateError> run_setup(const std::filesystem::path& setup);
+std::optional<UpdateError> run_setup(const FilePath& setup);
 
 }  // namespace kestal::win

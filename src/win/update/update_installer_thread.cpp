@@ -5,7 +5,7 @@
 
 #include "app/last_chance.h"
 #include "sys/app_log.h"
-#include "text/utf8_path.h"
+#include "files/file_path.h"
 #include "update/current_update_folder.h"
 #include "update/run_setup.h"
 #include "update/update_preparation.h"
@@ -14,14 +14,14 @@
 namespace kestal::win {
 
 void run_update_installer(const UpdateConstants& constants, TextFetcher& fetcher, SetupDownloader& downloader,
-                          const std::filesystem::path& folder, AppLog& log, const EventProxy& proxy) {
+                          const FilePath& folder, AppLog& log, const EventProxy& proxy) {
   auto prepared = prepare_update(constants, fetcher, downloader, folder);
   std::optional<UpdateError> failure;
   if (auto* error = std::get_if<UpdateError>(&prepared)) {
     failure = std::move(*error);
   } else {
     const PreparedUpdate& update = std::get<PreparedUpdate>(prepared);
-    log.write("updating to " + version_text(update.version) + ": " + utf8_from_path(update.setup) +
+    log.write("updating to " + version_text(update.version) + ": " + update.setup.utf8() +
               " checked, running it");
     failure = run_setup(update.setup);
   }

@@ -1,5 +1,5 @@
 #pragma once
-#include <filesystem>
+#include "files/file_path.h"
 
 #include "ground/app_ports.h"
 #include "ground/event_queue.h"
@@ -13,7 +13,7 @@ namespace kestal::win {
 // download and check its setup, start it. A failure is logged as "update: {e}" and posted as
 // UpdateFailed; a started setup posts nothing, since it closes and replaces the app.
 void run_update_installer(const UpdateConstants& constants, TextFetcher& fetcher, SetupDownloader& downloader,
-                          const std::filesystem::path& folder, AppLog& log, const EventProxy& proxy);
+                          const FilePath& folder, AppLog& log, const EventProxy& proxy);
 
 // Runs one update on a thread of its own over WinHTTP, the update folder and the app log.
 void start_update_installer_thread(UpdateConstants constants, EventProxy proxy);

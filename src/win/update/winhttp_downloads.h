@@ -1,6 +1,6 @@
 #pragma once
 #include <cstdint>
-#include <filesystem>
+#include "files/file_path.h"
 #include <string>
 #include <string_view>
 
@@ -22,7 +22,7 @@ class WinHttpDownloads final : public TextFetcher, public SetupDownloader {
   // Capped at 64 KiB; the status comes back whatever it is.
   UpdateResult<FetchedText> fetch_text(const std::string& url) override;
   // Creates or truncates the file and never deletes it: the caller removes what it refuses.
-  UpdateResult<std::string> download_setup(const std::string& url, const std::filesystem::path& file) override;
+  UpdateResult<std::string> download_setup(const std::string& url, const FilePath& file) override;
 
  private:
   HttpsClient client_;

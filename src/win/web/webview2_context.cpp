@@ -474,7 +474,7 @@ void environment_created(SharedEnvironment& env, HRESULT result, ICoreWebView2En
 }  // namespace
 
 std::shared_ptr<WebContext> make_webview2_context(std::optional<WebView2Loader> loader, WebView2Exports exports,
-                                                  const std::filesystem::path& user_data_folder) {
+                                                  const FilePath& user_data_folder) {
   auto env = std::make_shared<SharedEnvironment>();
   env->loader = std::move(loader);
   env->exports = exports;
@@ -483,7 +483,7 @@ std::shared_ptr<WebContext> make_webview2_context(std::optional<WebView2Loader> 
     if (auto e = weak.lock()) environment_created(*e, result, created);
     return S_OK;
   });
-  const HRESULT result = exports.create_environment(nullptr, user_data_folder.c_str(), nullptr, done.get());
+  const HRESULT result = exports.create_environment(nullptr, user_data_folder.wstring().c_str(), nullptr, done.get());
   if (FAILED(result) && env->stage == SharedEnvironment::Stage::Waiting) {
     env->stage = SharedEnvironment::Stage::Failed;
     env->failure = WebViewError{hresult_text("the WebView2 runtime couldn't start", result)};
@@ -491,8 +491,8 @@ std::shared_ptr<WebContext> make_webview2_context(std::optional<WebView2Loader> 
   return std::make_shared<WebView2Context>(std::move(env));
 }
 
-std::shared_ptr<WebContext> make_webview2_context(const std::filesystem::path& program_folder,
-                                                  const std::filesystem::path& user_data_folder) {
+std::shared_ptr<WebContext> make_webview2_context(const FilePath& program_folder,
+                                                  const FilePath& user_data_folder) {
   auto loaded = load_webview2_loader(program_folder);
   if (auto* error = std::get_if<WebViewError>(&loaded)) {
     // Without the loader every build fails with the reason, and the windows' fallbacks run.

@@ -22,11 +22,11 @@ std::string hresult_text(std::string_view what, HRESULT result) {
   return message + " (error " + std::to_string(static_cast<unsigned long>(result)) + ")";
 }
 
-std::variant<WebView2Loader, WebViewError> load_webview2_loader(const std::filesystem::path& folder) {
+std::variant<WebView2Loader, WebViewError> load_webview2_loader(const FilePath& folder) {
   if (folder.empty()) return WebViewError{"the program's folder is unknown, so WebView2Loader.dll can't be found"};
   const auto file = folder / loader_file_name;
   // An absolute path with these flags never falls back to the search path.
-  UniqueModule module(::LoadLibraryExW(file.c_str(), nullptr,
+  UniqueModule module(::LoadLibraryExW(file.wstring().c_str(), nullptr,
                                        LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
   if (!module) {
     const DWORD code = ::GetLastError();

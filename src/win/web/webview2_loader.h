@@ -3,7 +3,7 @@
 
 #include <WebView2.h>
 
-#include <filesystem>
+#include "files/file_path.h"
 #include <string>
 #include <variant>
 
@@ -28,11 +28,11 @@ struct WebView2Loader {
   WebView2Exports exports;
 };
 
-inline constexpr const wchar_t* loader_file_name = L"WebView2Loader.dll";
+inline constexpr const char* loader_file_name = "WebView2Loader.dll";
 
 // Loads WebView2Loader.dll from this folder only, never from the search path; a missing or
 // damaged loader is an error value.
-std::variant<WebView2Loader, WebViewError> load_webview2_loader(const std::filesystem::path& folder);
+std::variant<WebView2Loader, WebViewError> load_webview2_loader(const FilePath& folder);
 
 // The version of the installed runtime, or why there is none.
 std::variant<std::string, WebViewError> runtime_version(const WebView2Exports& exports);

@@ -8,7 +8,7 @@
 
 #include "core/fakes.h"
 #include "core/local/fake_loopback_network.h"
-#include "text/utf8_path.h"
+#include "files/file_system.h"
 
 namespace kestal {
 namespace {
@@ -26,11 +26,11 @@ const std::string local_value = "00000000000000000000000000000000000000000000000
 class DeskApi : public testing::Test {
  protected:
   DeskApi() {
-    env.set("KESTAL_LOCAL_KEY_FILE", utf8_from_path(key_file));
+    env.set("KESTAL_LOCAL_KEY_FILE", key_file.utf8());
     write_key(key);
   }
-  void write_key(std::string_view text) { std::ofstream(key_file, std::ios::binary) << text; }
-  void remove_key() { std::filesystem::remove(key_file); }
+  void write_key(std::string_view text) { write_whole_file(key_file, text); }
+  void remove_key() { remove_file(key_file); }
 
   // The request as sent, with the fixed lines an exchange adds.
   static std::string request(std::string_view head, std::string_view body) {
@@ -40,7 +40,7 @@ class DeskApi : public testing::Test {
   const std::string& sent(std::size_t connection = 0) const { return network.connections.at(connection).sent; }
 
   TempFolder temp;
-  std::filesystem::path key_file = temp.path() / "local-key";
+  FilePath key_file = temp.path() / "local-key";
   FakeEnvironment env;
   FakeLoopbackNetwork network;
   DeskService service{network, env, 4242};

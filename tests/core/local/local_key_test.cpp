@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/fakes.h"
-#include "text/utf8_path.h"
+#include "files/file_system.h"
 
 namespace kestal {
 namespace {
@@ -16,28 +16,28 @@ using test::TempFolder;
 
 const std::string key = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 
-void write_file(const std::filesystem::path& file, std::string_view text) {
-  std::filesystem::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
+void write_file(const FilePath& file, std::string_view text) {
+  make_folders(file.parent_path());
+  write_whole_file(file, text);
 }
 
 class KeyFile : public testing::Test {
  protected:
-  std::filesystem::path data() const { return temp.path() / "Kestal"; }
+  FilePath data() const { return temp.path() / "Kestal"; }
   void write_config(std::string_view text) { write_file(data() / "kestal.toml", text); }
 
   TempFolder temp;
-  FakeEnvironment env{{"APPDATA", utf8_from_path(temp.path())}};
+  FakeEnvironment env{{"APPDATA", temp.path().utf8()}};
 };
 
 TEST_F(KeyFile, EnvironmentVariableOverridesEverything) {
   write_config("[auth]\ndb_path = 'db/state.db'\n");
   env.set("KESTAL_LOCAL_KEY_FILE", "elsewhere/key.txt");
-  EXPECT_EQ(key_file_path(env), std::filesystem::path("elsewhere/key.txt"));
-  EXPECT_EQ(key_file_path(FakeEnvironment{{"KESTAL_LOCAL_KEY_FILE", "k"}}), std::filesystem::path("k"))
+  EXPECT_EQ(key_file_path(env), FilePath("elsewhere/key.txt"));
+  EXPECT_EQ(key_file_path(FakeEnvironment{{"KESTAL_LOCAL_KEY_FILE", "k"}}), FilePath("k"))
       << "no data directory needed";
   env.set("KESTAL_LOCAL_KEY_FILE", "");
-  EXPECT_EQ(key_file_path(env), std::filesystem::path("db") / "local-key") << "empty counts as not set";
+  EXPECT_EQ(key_file_path(env), FilePath("db") / "local-key") << "empty counts as not set";
 }
 
 TEST_F(KeyFile, WithoutDataDirectoryThereIsNone) {
@@ -49,15 +49,15 @@ TEST_F(KeyFile, LivesBesideTheConfiguredDatabase) {
   const auto fallback = data() / "state" / "local-key";
   struct Case {
     std::optional<std::string> config;
-    std::filesystem::path file;
+    FilePath file;
   };
   const Case cases[] = {
       {std::nullopt, fallback},
       {"[server]\nbind = '1:2'\n", fallback},
-      {"[auth]\ndb_path = 'data/sub/state.db'\n", std::filesystem::path("data/sub") / "local-key"},
-      {"[auth]\ndb_path = \"data/state.db\" # moved\n", std::filesystem::path("data") / "local-key"},
-      {"[auth]\ndb_path = '/state.db'\n", std::filesystem::path("/") / "local-key"},
-      {"[auth]\ndb_path = 'data/sub/'\n", std::filesystem::path("data") / "local-key"},
+      {"[auth]\ndb_path = 'data/sub/state.db'\n", FilePath("data/sub") / "local-key"},
+      {"[auth]\ndb_path = \"data/state.db\" # moved\n", FilePath("data") / "local-key"},
+      {"[auth]\ndb_path = '/state.db'\n", FilePath("/") / "local-key"},
+      {"[auth]\ndb_path = 'data/sub/'\n", FilePath("data") / "local-key"},
       {"[auth]\ndb_path = 'state.db'\n", fallback},
       {"[auth]\ndb_path = 'data/'\n", fallback},
       {"[auth]\ndb_path = '/'\n", fallback},
@@ -65,14 +65,14 @@ TEST_F(KeyFile, LivesBesideTheConfiguredDatabase) {
       {"[auth]\ndb_path = 42\n", fallback},
       {"[auth]\ndb_path = 'db/x.db'\n\xFF", fallback},
 #ifdef _WIN32
-      {"[auth]\ndb_path = 'D:\\data\\state.db'\n", std::filesystem::path("D:\\data\\local-key")},
-      {"[auth]\ndb_path = \"D:\\\\data\\\\state.db\"\n", std::filesystem::path("D:\\data\\local-key")},
-      {"[auth]\ndb_path = \"C:\\data\\x.db\"\n", std::filesystem::path("C:") / "local-key"},
+      {"[auth]\ndb_path = 'D:\\data\\state.db'\n", FilePath("D:\\data\\local-key")},
+      {"[auth]\ndb_path = \"D:\\\\data\\\\state.db\"\n", FilePath("D:\\data\\local-key")},
+      {"[auth]\ndb_path = \"C:\\data\\x.db\"\n", FilePath("C:") / "local-key"},
       {"[auth]\ndb_path = 'D:\\'\n", fallback},
 #endif
   };
   for (const auto& c : cases) {
-    std::filesystem::remove(data() / "kestal.toml");
+    remove_file(data() / "kestal.toml");
     if (c.config) write_config(*c.config);
     EXPECT_EQ(key_file_path(env), c.file) << c.config.value_or("no configuration");
   }
@@ -109,15 +109,15 @@ TEST_F(KeyFile, KeyIsExactly64LowercaseHexCharacters) {
 
 TEST_F(KeyFile, KeyIsReadAfreshOnEveryCall) {
   const auto file = temp.path() / "key";
-  env.set("KESTAL_LOCAL_KEY_FILE", utf8_from_path(file));
+  env.set("KESTAL_LOCAL_KEY_FILE", file.utf8());
   EXPECT_FALSE(local_key(env)) << "missing file";
   write_file(file, key);
   EXPECT_EQ(local_key(env), key);
   const std::string other(64, 'f');
   write_file(file, other);
   EXPECT_EQ(local_key(env), other);
-  std::filesystem::remove(file);
-  std::filesystem::create_directories(file);
+  remove_file(file);
+  make_folders(file);
   EXPECT_FALSE(local_key(env)) << "a folder is no key file";
 }
 

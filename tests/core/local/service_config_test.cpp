@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/fakes.h"
-#include "text/utf8_path.h"
+#include "files/file_system.h"
 
 namespace kestal {
 namespace {
@@ -82,11 +82,11 @@ TEST(ConfigValue, HugeAndOddlyBracketedTextEndsWithoutAnswer) {
 class ServicePort : public testing::Test {
  protected:
   void write_config(std::string_view text) {
-    std::filesystem::create_directories(temp.path() / "Kestal");
-    std::ofstream(temp.path() / "Kestal" / "kestal.toml", std::ios::binary) << text;
+    make_folders(temp.path() / "Kestal");
+    write_whole_file(temp.path() / "Kestal" / "kestal.toml", text);
   }
   TempFolder temp;
-  FakeEnvironment env{{"APPDATA", utf8_from_path(temp.path())}};
+  FakeEnvironment env{{"APPDATA", temp.path().utf8()}};
 };
 
 TEST_F(ServicePort, TakesTheDigitsAfterTheLastColonOfBind) {
@@ -134,7 +134,7 @@ TEST_F(ServicePort, UnreadableConfigurationGivesTheDefault) {
 }
 
 TEST_F(ServicePort, AFolderNamedLikeTheConfigurationIsNoConfiguration) {
-  std::filesystem::create_directories(temp.path() / "Kestal" / "kestal.toml");
+  make_folders(temp.path() / "Kestal" / "kestal.toml");
   EXPECT_FALSE(read_config(env));
   EXPECT_EQ(service_port(env), 9091);
 }

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "core/fakes.h"
-#include "text/utf8_path.h"
+#include "files/file_system.h"
 
 namespace kestal {
 namespace {
@@ -18,24 +18,24 @@ TEST(ServiceLocation, DataDirNeedsNonEmptyAppData) {
   EXPECT_FALSE(data_dir(FakeEnvironment{{"APPDATA", ""}}));
   auto dir = data_dir(FakeEnvironment{{"APPDATA", "base"}});
   ASSERT_TRUE(dir);
-  EXPECT_EQ(*dir, std::filesystem::path("base") / "Kestal");
+  EXPECT_EQ(*dir, FilePath("base") / "Kestal");
 }
 
 TEST(ServiceLocation, DataDirKeepsNonAsciiText) {
   auto dir = data_dir(FakeEnvironment{{"APPDATA", "C\xc3\xa9line"}});
   ASSERT_TRUE(dir);
-  EXPECT_EQ(utf8_from_path(*dir), utf8_from_path(path_from_utf8("C\xc3\xa9line") / "Kestal"));
-  EXPECT_EQ(utf8_from_path(dir->parent_path()), "C\xc3\xa9line");
+  EXPECT_EQ(dir->utf8(), (FilePath("C\xc3\xa9line") / "Kestal").utf8());
+  EXPECT_EQ(dir->parent_path().utf8(), "C\xc3\xa9line");
 }
 
 TEST(ServiceLocation, ReachOnlyMarkerMustBeARegularFile) {
   TempFolder temp;
-  FakeEnvironment env{{"LOCALAPPDATA", utf8_from_path(temp.path())}};
+  FakeEnvironment env{{"LOCALAPPDATA", temp.path().utf8()}};
   EXPECT_FALSE(reach_only(env));
-  std::filesystem::create_directories(temp.path() / "Kestal" / "reach-only");
+  make_folders(temp.path() / "Kestal" / "reach-only");
   EXPECT_FALSE(reach_only(env)) << "a folder named reach-only does not count";
-  std::filesystem::remove(temp.path() / "Kestal" / "reach-only");
-  std::ofstream(temp.path() / "Kestal" / "reach-only").put('x');
+  remove_file(temp.path() / "Kestal" / "reach-only");
+  write_whole_file(temp.path() / "Kestal" / "reach-only", "x");
   EXPECT_TRUE(reach_only(env));
   EXPECT_FALSE(reach_only(FakeEnvironment{{"LOCALAPPDATA", ""}}));
   EXPECT_FALSE(reach_only(FakeEnvironment{}));
@@ -44,7 +44,7 @@ TEST(ServiceLocation, ReachOnlyMarkerMustBeARegularFile) {
 TEST(ServiceLocation, ServiceLogPath) {
   EXPECT_FALSE(service_log_path(FakeEnvironment{}));
   EXPECT_EQ(service_log_path(FakeEnvironment{{"APPDATA", "a"}}),
-            std::filesystem::path("a") / "Kestal" / "logs" / "kestal.out.log");
+            FilePath("a") / "Kestal" / "logs" / "kestal.out.log");
 }
 
 TEST(ServiceLocation, WebAppAddresses) {

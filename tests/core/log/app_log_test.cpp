@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/fakes.h"
-#include "text/utf8_path.h"
+#include "files/file_system.h"
 
 namespace kestal {
 namespace {
@@ -15,13 +15,12 @@ namespace {
 using test::FakeEnvironment;
 using test::TempFolder;
 
-std::string read_all(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+std::string read_all(const FilePath& file) {
+  return read_whole_file(file).value_or("");
 }
 
-void write_bytes(const std::filesystem::path& file, std::size_t count) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+void write_bytes(const FilePath& file, std::size_t count) {
+  std::ofstream out(test::std_path(file), std::ios::binary | std::ios::trunc);
   const std::string block(4096, 'x');
   for (std::size_t left = count; left > 0;) {
     const std::size_t n = std::min(left, block.size());
@@ -46,18 +45,18 @@ TEST(AppLogPath, FollowsAppData) {
   EXPECT_FALSE(app_log_path(FakeEnvironment{}));
   EXPECT_FALSE(app_log_path(FakeEnvironment{{"APPDATA", ""}}));
   EXPECT_EQ(app_log_path(FakeEnvironment{{"APPDATA", "r"}}),
-            std::filesystem::path("r") / "Kestal" / "logs" / "kestal-app.log");
+            FilePath("r") / "Kestal" / "logs" / "kestal-app.log");
 }
 
 // The same cases run against the real files of the platform the tests run on.
 class AppLogFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    env_.set("APPDATA", utf8_from_path(temp_.path()));
-    std::filesystem::create_directories(logs());
+    env_.set("APPDATA", temp_.path().utf8());
+    make_folders(logs());
   }
-  std::filesystem::path logs() const { return temp_.path() / "Kestal" / "logs"; }
-  std::filesystem::path file() const { return logs() / "kestal-app.log"; }
+  FilePath logs() const { return temp_.path() / "Kestal" / "logs"; }
+  FilePath file() const { return logs() / "kestal-app.log"; }
   void log(std::string_view message) { append_app_log(app_log_path(env_), system_log_files(), morning, message); }
 
   TempFolder temp_;
@@ -71,22 +70,22 @@ TEST_F(AppLogFile, AppendsLinesWithoutCarriageReturns) {
 }
 
 TEST_F(AppLogFile, NeverCreatesTheLogsFolder) {
-  std::filesystem::remove_all(logs());
+  remove_tree(logs());
   log("dropped");
-  EXPECT_FALSE(std::filesystem::exists(logs()));
-  EXPECT_TRUE(std::filesystem::exists(temp_.path() / "Kestal"));
+  EXPECT_FALSE(path_exists(logs()));
+  EXPECT_TRUE(path_exists(temp_.path() / "Kestal"));
 }
 
 TEST_F(AppLogFile, WithoutAppDataNothingIsWritten) {
   append_app_log(app_log_path(FakeEnvironment{}), system_log_files(), morning, "dropped");
-  EXPECT_FALSE(std::filesystem::exists(file()));
+  EXPECT_FALSE(path_exists(file()));
 }
 
 TEST_F(AppLogFile, ExactlyOneMebibyteStaysAndGrows) {
   write_bytes(file(), 1'048'576);
   log("kept");
   const std::string line = app_log_line(morning, "kept");
-  EXPECT_EQ(std::filesystem::file_size(file()), 1'048'576 + line.size());
+  EXPECT_EQ(file_size(file()), 1'048'576 + line.size());
   const std::string all = read_all(file());
   EXPECT_EQ(all.substr(all.size() - line.size()), line);
 }

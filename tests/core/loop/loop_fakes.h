@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "core/fakes.h"
+#include "files/file_system.h"
 #include "core/web/fake_web_view.h"
 #include "core/tray/tray_fakes.h"
 #include "core/update/update_fakes.h"
@@ -31,7 +32,7 @@ struct FakePorts {
   std::shared_ptr<FakeWebContext> web = std::make_shared<FakeWebContext>();
   FakeWindowKeys window_keys;
   FakePlaceFiles place_files;
-  PlaceStore places{place_files, std::filesystem::path("/data"), log};
+  PlaceStore places{place_files, FilePath("/data"), log};
   FakeSigninCopyWorker signin_copy;
   FakeUpdater updater;
   AppConstants constants{"0.1.45", "app.kestal.example", "account.kestal.example", "https://kestal.example",

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/fakes.h"
+#include "files/file_system.h"
 #include "core/tray/tray_fakes.h"
 #include "core/update/update_fakes.h"
 #include "core/windows/fake_place_files.h"
@@ -73,7 +74,7 @@ class MainLoop : public ::testing::Test {
   test::FakeThemeColours theme;
   test::FakeWindowKeys window_keys;
   test::FakePlaceFiles place_files;
-  PlaceStore places{place_files, std::filesystem::path("/data"), log};
+  PlaceStore places{place_files, FilePath("/data"), log};
   test::FakeSigninCopyWorker signin_copy;
   test::FakeUpdater updater;
   AppConstants constants{"0.1.45", "app.kestal.example", "account.kestal.example", "https://kestal.example",

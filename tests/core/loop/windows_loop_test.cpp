@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/loop/loop_fakes.h"
+#include "files/file_system.h"
 #include "loop/main_loop.h"
 #include "tray/stop_dialog.h"
 #include "web/local_pages.h"
@@ -62,11 +63,11 @@ class WindowsLoop : public ::testing::Test {
   test::FakeWebViewRecord& view(std::size_t i) { return *fakes.web->built.at(i); }
   test::FakeWindowRecord& native(std::size_t i) { return *fakes.desktop.windows.at(i); }
   std::string file(const char* name) {
-    const auto found = fakes.place_files.disk.find(std::filesystem::path("/data") / name);
+    const auto found = fakes.place_files.disk.find(FilePath("/data") / name);
     return found == fakes.place_files.disk.end() ? "(none)" : found->second;
   }
   void put_file(const char* name, std::string text) {
-    fakes.place_files.disk[std::filesystem::path("/data") / name] = std::move(text);
+    fakes.place_files.disk[FilePath("/data") / name] = std::move(text);
   }
   void open_main(ServiceState service) {
     state.service_running = service;

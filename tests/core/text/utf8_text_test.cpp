@@ -34,7 +34,33 @@ TEST(Utf8Text, LossyDecodingReplacesEachInvalidSequenceOnce) {
   for (const auto& c : cases) {
     EXPECT_EQ(utf8_lossy(c.bytes), c.text) << testing::PrintToString(c.bytes);
     EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
+    // UTF-16 carries the same text, with the same replacements, there and back.
+    EXPECT_EQ(utf8_from_utf16(utf16_from_utf8(c.bytes)), c.text) << testing::PrintToString(c.bytes);
   }
+}
+
+TEST(Utf8Text, Utf16UnitsAndLoneSurrogates) {
+  struct Case {
+    std::string utf8;
+    std::u16string utf16;
+  };
+  const Case cases[] = {
+      {"", u""},
+      {"C\xC3\xA9line", u"C\u00E9line"},
+      {"\xE2\x82\xAC", u"\u20AC"},
+      {"\xEF\xBF\xBF", u"\uFFFF"},
+      {"\xF0\x9F\x98\x80", u"\xD83D\xDE00"},        // a pair for what lies above U+FFFF
+      {"\xF4\x8F\xBF\xBF", u"\xDBFF\xDFFF"},
+      {std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(utf16_from_utf8(c.utf8), c.utf16) << testing::PrintToString(c.utf8);
+    EXPECT_EQ(utf8_from_utf16(c.utf16), c.utf8) << testing::PrintToString(c.utf8);
+  }
+  // A surrogate without its partner is no character; it becomes U+FFFD.
+  EXPECT_EQ(utf8_from_utf16(u"a\xD83D"), "a" + fffd);
+  EXPECT_EQ(utf8_from_utf16(u"\xDE00" "b"), fffd + "b");
+  EXPECT_EQ(utf8_from_utf16(u"\xD83D\xD83D\xDE00"), fffd + "\xF0\x9F\x98\x80");
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "core/fakes.h"
-#include "text/utf8_path.h"
+#include "files/file_system.h"
 
 namespace kestal {
 namespace {
@@ -17,21 +17,21 @@ constexpr const char* run_setup_again = "Run the Kestal setup again at this PC t
 
 class FakeRunner final : public ElevatedRunner {
  public:
-  ElevatedRun run_elevated(const fs::path& program, std::string_view parameters) override {
+  ElevatedRun run_elevated(const FilePath& program, std::string_view parameters) override {
     calls.push_back({program, std::string(parameters)});
     return answer;
   }
   struct Call {
-    fs::path program;
+    FilePath program;
     std::string parameters;
   };
   std::vector<Call> calls;
   ElevatedRun answer{ElevatedRun::Kind::ended, 0, 0};
 };
 
-void touch(const fs::path& file) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file) << "x";
+void touch(const FilePath& file) {
+  make_folders(file.parent_path());
+  write_whole_file(file, "x");
 }
 
 // A program folder holding install.ps1 and an APPDATA whose Kestal folder holds kestal.toml,
@@ -41,15 +41,15 @@ class SigninScreenCopy : public ::testing::Test {
   void SetUp() override {
     touch(program / "install.ps1");
     touch(appdata / "Kestal" / "kestal.toml");
-    env.set("APPDATA", utf8_from_path(appdata));
+    env.set("APPDATA", appdata.utf8());
     env.set("WINDIR", "D:\\Win");
   }
 
   SigninCopyOutcome update() { return update_signin_screen(env, program, runner); }
 
   test::TempFolder temp;
-  fs::path program = temp.path() / path_from_utf8("Programme \xc3\xa9t\xc3\xa9") / "Kestal";
-  fs::path appdata = temp.path() / path_from_utf8("Zo\xc3\xab") / "AppData" / "Roaming";
+  FilePath program = temp.path() / FilePath("Programme \xc3\xa9t\xc3\xa9") / "Kestal";
+  FilePath appdata = temp.path() / FilePath("Zo\xc3\xab") / "AppData" / "Roaming";
   test::FakeEnvironment env;
   FakeRunner runner;
 };
@@ -57,10 +57,10 @@ class SigninScreenCopy : public ::testing::Test {
 TEST_F(SigninScreenCopy, RunsTheInstallerScriptElevated) {
   EXPECT_EQ(update().kind, Kind::Updated);
   ASSERT_EQ(runner.calls.size(), 1u);
-  EXPECT_EQ(runner.calls[0].program, fs::path("D:\\Win") / "System32" / "WindowsPowerShell" / "v1.0" / "powershell.exe");
+  EXPECT_EQ(runner.calls[0].program, FilePath("D:\\Win") / "System32" / "WindowsPowerShell" / "v1.0" / "powershell.exe");
   EXPECT_EQ(runner.calls[0].parameters,
-            powershell_parameters(utf8_from_path(program / "install.ps1"),
-                                  utf8_from_path(appdata / "Kestal" / "kestal.toml"), utf8_from_path(program)));
+            powershell_parameters((program / "install.ps1").utf8(),
+                                  (appdata / "Kestal" / "kestal.toml").utf8(), program.utf8()));
 }
 
 TEST_F(SigninScreenCopy, PowerShellParameters) {
@@ -75,11 +75,11 @@ TEST_F(SigninScreenCopy, PowerShellParameters) {
 TEST_F(SigninScreenCopy, PowerShellIsFoundUnderTheWindowsFolder) {
   test::FakeEnvironment no_windir;
   test::FakeEnvironment empty_windir{{"WINDIR", ""}};
-  const fs::path fallback = fs::path("C:\\Windows") / "System32" / "WindowsPowerShell" / "v1.0" / "powershell.exe";
+  const FilePath fallback = FilePath("C:\\Windows") / "System32" / "WindowsPowerShell" / "v1.0" / "powershell.exe";
   EXPECT_EQ(powershell_path(no_windir), fallback);
   EXPECT_EQ(powershell_path(empty_windir), fallback) << "never a path relative to the current folder";
 #ifdef _WIN32
-  EXPECT_EQ(utf8_from_path(powershell_path(no_windir)), "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
+  EXPECT_EQ((powershell_path(no_windir)).utf8(), "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
 #endif
 }
 
@@ -87,16 +87,16 @@ TEST_F(SigninScreenCopy, MissingFoldersAndFilesAskNoAdministrator) {
   struct Case {
     const char* what;
     std::function<void()> arrange;
-    fs::path program_folder;
+    FilePath program_folder;
     const char* message;
   };
   const Case cases[] = {
       {"APPDATA unset", [&] { env = test::FakeEnvironment{{"WINDIR", "D:\\Win"}}; }, program,
        "Kestal's settings folder wasn't found."},
       {"APPDATA empty", [&] { env.set("APPDATA", ""); }, program, "Kestal's settings folder wasn't found."},
-      {"no install.ps1", [&] { fs::remove(program / "install.ps1"); }, program, run_setup_again},
-      {"no kestal.toml", [&] { fs::remove(appdata / "Kestal" / "kestal.toml"); }, program, run_setup_again},
-      {"program folder unknown", [] {}, fs::path(), run_setup_again},
+      {"no install.ps1", [&] { remove_file(program / "install.ps1"); }, program, run_setup_again},
+      {"no kestal.toml", [&] { remove_file(appdata / "Kestal" / "kestal.toml"); }, program, run_setup_again},
+      {"program folder unknown", [] {}, FilePath(), run_setup_again},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "update/setup_downloader.h"
+#include "files/file_system.h"
 #include "update/text_fetcher.h"
 #include "update/wall_clock.h"
 
@@ -31,10 +32,10 @@ class FakeTextFetcher final : public TextFetcher {
 // status, and then answers `result`.
 class FakeSetupDownloader final : public SetupDownloader {
  public:
-  UpdateResult<std::string> download_setup(const std::string& url, const std::filesystem::path& file) override {
+  UpdateResult<std::string> download_setup(const std::string& url, const FilePath& file) override {
     urls.push_back(url);
     files.push_back(file);
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << body;
+    write_whole_file(file, body);
     if (during) during();
     return result;
   }
@@ -42,7 +43,7 @@ class FakeSetupDownloader final : public SetupDownloader {
   UpdateResult<std::string> result = UpdateError{"not set up"};
   std::function<void()> during;
   std::vector<std::string> urls;
-  std::vector<std::filesystem::path> files;
+  std::vector<FilePath> files;
 };
 
 class FixedWallClock final : public WallClock {

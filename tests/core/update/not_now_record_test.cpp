@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "core/fakes.h"
+#include "files/file_system.h"
 #include "core/update/fake_download_site.h"
 
 namespace kestal {
@@ -15,11 +16,8 @@ using test::FixedWallClock;
 using test::RecordingLog;
 using test::TempFolder;
 
-std::string read_file(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+std::string read_file(const FilePath& file) {
+  return read_whole_file(file).value_or("");
 }
 
 TEST(NotNowRecord, UnixSecondsNeverGoBelowZero) {
@@ -76,7 +74,7 @@ TEST(NotNowRecord, WritesOneLineAndReplacesTheLast) {
 
 TEST(NotNowRecord, AFailedWriteIsLoggedOnly) {
   TempFolder temp;
-  std::ofstream(temp.path() / "Kestal") << "a file where the folder should be";
+  write_whole_file(temp.path() / "Kestal", "a file where the folder should be");
   RecordingLog log;
   record_not_now(Version{0, 1, 46, {}}, temp.path() / "Kestal" / "update", FixedWallClock(1), log);
   ASSERT_EQ(log.lines.size(), 1u);

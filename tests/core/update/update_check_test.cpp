@@ -6,7 +6,7 @@
 
 #include "core/fakes.h"
 #include "core/update/fake_download_site.h"
-#include "text/utf8_path.h"
+#include "files/file_system.h"
 #include "update/not_now_record.h"
 #include "update/update_folder.h"
 
@@ -33,7 +33,7 @@ class UpdateCheck : public ::testing::Test {
   }
 
   TempFolder temp;
-  std::filesystem::path folder = temp.path() / "Kestal" / "update";
+  FilePath folder = temp.path() / "Kestal" / "update";
   UpdateConstants constants{"https://download.kestal.example", "0.1.45", "", "kestal-sums-v1 ", "kestal.example"};
   FakeTextFetcher fetcher;
 };
@@ -130,13 +130,13 @@ TEST_F(UpdateCheck, NotNowPutsOffTheSameVersionForSeventyTwoHours) {
 
 TEST_F(UpdateCheck, AnUnusableRecordNeverPutsOffAnOffer) {
   site_says(windows_file, 200, "0.1.46\n");
-  std::filesystem::create_directories(folder);
+  make_folders(folder);
   for (const std::string record : {"0.1.46", "0.1.46 -5", "0.1.46 soon", "", "\xff\xfe"}) {
-    std::ofstream(folder / "update-declined", std::ios::binary | std::ios::trunc) << record;
+    write_whole_file(folder / "update-declined", record);
     EXPECT_EQ(check(), offer(0, 1, 46)) << record;
   }
-  std::filesystem::remove(folder / "update-declined");
-  std::filesystem::create_directories(folder / "update-declined");  // cannot be read as a file
+  remove_file(folder / "update-declined");
+  make_folders(folder / "update-declined");  // cannot be read as a file
   EXPECT_EQ(check(), offer(0, 1, 46));
 }
 
@@ -144,32 +144,28 @@ TEST_F(UpdateCheck, ClearsTheFolderButKeepsTheRecord) {
   site_says(windows_file, 200, "0.1.46\n");
   RecordingLog log;
   record_not_now(Version{0, 1, 46, {}}, folder, FixedWallClock(start_time), log);
-  std::ofstream(folder / "kestal-windows-x86_64-setup.exe") << "an earlier setup";
-  std::ofstream(folder / "kestal-windows-x86_64-setup.exe.part") << "half a setup";
-  std::filesystem::create_directories(folder / "leftover" / "deeper");
-  std::ofstream(folder / "leftover" / "deeper" / "file") << "x";
+  write_whole_file(folder / "kestal-windows-x86_64-setup.exe", "an earlier setup");
+  write_whole_file(folder / "kestal-windows-x86_64-setup.exe.part", "half a setup");
+  make_folders(folder / "leftover" / "deeper");
+  write_whole_file(folder / "leftover" / "deeper" / "file", "x");
 
   EXPECT_EQ(check(), UpdateCheckResult{NoUpdate{}}) << "the record is still honoured";
-  std::vector<std::string> left;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    left.push_back(utf8_from_path(entry.path().filename()));
-  }
-  EXPECT_EQ(left, std::vector<std::string>{"update-declined"});
+  EXPECT_EQ(test::entry_names(folder), std::vector<std::string>{"update-declined"});
 }
 
 TEST_F(UpdateCheck, AMissingFolderIsNoFault) {
   site_says(windows_file, 200, "0.1.46\n");
   EXPECT_EQ(check(), offer(0, 1, 46));
-  EXPECT_FALSE(std::filesystem::exists(folder)) << "checking creates nothing";
+  EXPECT_FALSE(path_exists(folder)) << "checking creates nothing";
 }
 
 TEST(UpdateFolder, UnderLocalAppDataElseTheTemporaryFolder) {
-  const std::filesystem::path temp = path_from_utf8("system temp");
+  const FilePath temp = FilePath("system temp");
   const std::string local =
       "C:\\Users\\Ren\xc3\xa9"
       "e\\AppData\\Local";
-  EXPECT_EQ(utf8_from_path(update_folder(FakeEnvironment{{"LOCALAPPDATA", local}}, temp)),
-            utf8_from_path(path_from_utf8(local) / "Kestal" / "update"));
+  EXPECT_EQ((update_folder(FakeEnvironment{{"LOCALAPPDATA", local}}, temp)).utf8(),
+            (FilePath(local) / "Kestal" / "update").utf8());
   EXPECT_EQ(update_folder(FakeEnvironment{{"LOCALAPPDATA", ""}}, temp), temp / "Kestal" / "update");
   EXPECT_EQ(update_folder(FakeEnvironment{}, temp), temp / "Kestal" / "update");
 }

@@ -8,7 +8,7 @@
 #include "core/fakes.h"
 #include "core/update/fake_download_site.h"
 #include "core/update/fixtures/release_fixtures.h"
-#include "text/utf8_path.h"
+#include "files/file_system.h"
 
 namespace kestal {
 namespace {
@@ -31,11 +31,8 @@ std::string upper(std::string text) {
   return text;
 }
 
-std::string read_file(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+std::string read_file(const FilePath& file) {
+  return read_whole_file(file).value_or("");
 }
 
 class UpdatePreparation : public ::testing::Test {
@@ -54,30 +51,30 @@ class UpdatePreparation : public ::testing::Test {
   UpdateResult<PreparedUpdate> failure(std::string message) { return UpdateError{std::move(message)}; }
 
   TempFolder temp;
-  std::filesystem::path folder = temp.path() / "Kestal" / "update";
+  FilePath folder = temp.path() / "Kestal" / "update";
   UpdateConstants constants{site, "0.1.45", std::string(fixtures::update_key_txt), "kestal-sums-v1 ", "kestal.example"};
   FakeTextFetcher fetcher;
   FakeSetupDownloader downloader;
 };
 
 TEST_F(UpdatePreparation, KeepsAVerifiedSetupInAFreshFolder) {
-  std::filesystem::create_directories(folder / "old");
-  std::ofstream(folder / "update-declined") << "0.1.46 1700000000\n";
-  std::ofstream(folder / "kestal-windows-x86_64-setup.exe") << "an earlier setup";
+  make_folders(folder / "old");
+  write_whole_file(folder / "update-declined", "0.1.46 1700000000\n");
+  write_whole_file(folder / "kestal-windows-x86_64-setup.exe", "an earlier setup");
 
   EXPECT_EQ(prepare(), UpdateResult<PreparedUpdate>(
                            PreparedUpdate{folder / "kestal-windows-x86_64-setup.exe", Version{0, 1, 46, {}}}));
   EXPECT_EQ(fetcher.requested, (std::vector<std::string>{sums_url, signature_url, version_url}));
   EXPECT_EQ(downloader.urls, std::vector<std::string>{setup_url});
-  EXPECT_EQ(downloader.files, std::vector<std::filesystem::path>{folder / "kestal-windows-x86_64-setup.exe.part"});
-  EXPECT_EQ(test::folder_entries(folder), std::vector<std::string>{"kestal-windows-x86_64-setup.exe"});
+  EXPECT_EQ(downloader.files, std::vector<FilePath>{folder / "kestal-windows-x86_64-setup.exe.part"});
+  EXPECT_EQ(test::entry_names(folder), std::vector<std::string>{"kestal-windows-x86_64-setup.exe"});
   EXPECT_EQ(read_file(folder / "kestal-windows-x86_64-setup.exe"), fixtures::setup_stand_in);
 }
 
 TEST_F(UpdatePreparation, DigestLetterCaseDoesNotMatter) {
   downloader.result = upper(setup_hash);
   EXPECT_TRUE(std::holds_alternative<PreparedUpdate>(prepare()));
-  EXPECT_EQ(test::folder_entries(folder), std::vector<std::string>{"kestal-windows-x86_64-setup.exe"});
+  EXPECT_EQ(test::entry_names(folder), std::vector<std::string>{"kestal-windows-x86_64-setup.exe"});
 }
 
 TEST_F(UpdatePreparation, ARefusedOrDamagedDownloadLeavesNothing) {
@@ -97,27 +94,27 @@ TEST_F(UpdatePreparation, ARefusedOrDamagedDownloadLeavesNothing) {
   for (const auto& c : cases) {
     downloader.result = c.download;
     EXPECT_EQ(prepare(), failure(c.message)) << c.what;
-    EXPECT_EQ(test::folder_entries(folder), std::vector<std::string>{}) << c.what;
+    EXPECT_EQ(test::entry_names(folder), std::vector<std::string>{}) << c.what;
   }
 }
 
 TEST_F(UpdatePreparation, ReplacesAFileThatTookTheSetupNameMeanwhile) {
-  downloader.during = [&] { std::ofstream(folder / "kestal-windows-x86_64-setup.exe") << "not ours"; };
+  downloader.during = [&] { write_whole_file(folder / "kestal-windows-x86_64-setup.exe", "not ours"); };
   EXPECT_TRUE(std::holds_alternative<PreparedUpdate>(prepare()));
   EXPECT_EQ(read_file(folder / "kestal-windows-x86_64-setup.exe"), fixtures::setup_stand_in);
-  EXPECT_EQ(test::folder_entries(folder), std::vector<std::string>{"kestal-windows-x86_64-setup.exe"});
+  EXPECT_EQ(test::entry_names(folder), std::vector<std::string>{"kestal-windows-x86_64-setup.exe"});
 }
 
 TEST_F(UpdatePreparation, KeepsThePartialFileWhenItCannotTakeTheName) {
   downloader.during = [&] {
-    std::filesystem::create_directories(folder / "kestal-windows-x86_64-setup.exe" / "inside");
+    make_folders(folder / "kestal-windows-x86_64-setup.exe" / "inside");
   };
   const auto result = prepare();
   ASSERT_TRUE(std::holds_alternative<UpdateError>(result));
   const std::string& message = std::get<UpdateError>(result).message;
   EXPECT_EQ(message.rfind("Couldn't keep the download: ", 0), 0u) << message;
   EXPECT_GT(message.size(), std::string("Couldn't keep the download: ").size());
-  EXPECT_EQ(test::folder_entries(folder),
+  EXPECT_EQ(test::entry_names(folder),
             (std::vector<std::string>{"kestal-windows-x86_64-setup.exe", "kestal-windows-x86_64-setup.exe.part"}));
 }
 
@@ -175,10 +172,10 @@ TEST_F(UpdatePreparation, AVerificationFailureDownloadsNothing) {
 }
 
 TEST_F(UpdatePreparation, ReportsAFolderThatCannotBeMade) {
-  std::ofstream(temp.path() / "Kestal") << "a file where the folder should be";
+  write_whole_file(temp.path() / "Kestal", "a file where the folder should be");
   const auto result = prepare();
   ASSERT_TRUE(std::holds_alternative<UpdateError>(result));
-  const std::string prefix = "Couldn't make " + utf8_from_path(folder) + ": ";
+  const std::string prefix = "Couldn't make " + folder.utf8() + ": ";
   EXPECT_EQ(std::get<UpdateError>(result).message.rfind(prefix, 0), 0u) << std::get<UpdateError>(result).message;
   EXPECT_GT(std::get<UpdateError>(result).message.size(), prefix.size());
   EXPECT_TRUE(downloader.urls.empty());

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "core/fakes.h"
-#include "text/utf8_path.h"
+#include "files/file_system.h"
 #include "web/user_data_folder.h"
 
 namespace kestal {
@@ -37,18 +37,18 @@ TEST(BrowserAddress, OnlyHttpAndHttpsReachTheShellInTheParsersForm) {
 
 class EdgeStarter final : public ProgramStarter {
  public:
-  bool is_regular_file(const std::filesystem::path& file) override { return present.count(file) > 0; }
-  bool start(const std::filesystem::path& program, std::string_view argument) override {
-    started.emplace_back(utf8_from_path(program), std::string(argument));
+  bool is_regular_file(const FilePath& file) override { return present.count(file) > 0; }
+  bool start(const FilePath& program, std::string_view argument) override {
+    started.emplace_back(program.utf8(), std::string(argument));
     return starts;
   }
-  std::set<std::filesystem::path> present;
+  std::set<FilePath> present;
   bool starts = true;
   std::vector<std::pair<std::string, std::string>> started;
 };
 
-std::filesystem::path edge_under(const std::string& base) {
-  return path_from_utf8(base) / "Microsoft" / "Edge" / "Application" / "msedge.exe";
+FilePath edge_under(const std::string& base) {
+  return FilePath(base) / "Microsoft" / "Edge" / "Application" / "msedge.exe";
 }
 
 const test::FakeEnvironment all_three{{"ProgramFiles(x86)", "C:\\Program Files (x86)"},
@@ -57,10 +57,10 @@ const test::FakeEnvironment all_three{{"ProgramFiles(x86)", "C:\\Program Files (
 
 TEST(EdgeCandidates, InOrderSkippingMissingAndEmptyVariables) {
   EXPECT_EQ(edge_candidates(all_three),
-            (std::vector<std::filesystem::path>{edge_under("C:\\Program Files (x86)"), edge_under("C:\\Program Files"),
+            (std::vector<FilePath>{edge_under("C:\\Program Files (x86)"), edge_under("C:\\Program Files"),
                                                 edge_under("C:\\Users\\ana\\AppData\\Local")}));
   const test::FakeEnvironment some{{"ProgramFiles", ""}, {"LOCALAPPDATA", "D:\\Local"}};
-  EXPECT_EQ(edge_candidates(some), std::vector<std::filesystem::path>{edge_under("D:\\Local")});
+  EXPECT_EQ(edge_candidates(some), std::vector<FilePath>{edge_under("D:\\Local")});
   EXPECT_TRUE(edge_candidates(test::FakeEnvironment{}).empty());
 }
 
@@ -88,7 +88,7 @@ TEST(OpenAsApp, TheFirstEdgeThatExistsOpensTheAddressAsAnApp) {
     open_as_app(address, all_three, starter, shell);
     if (c.started) {
       ASSERT_EQ(starter.started.size(), 1u) << c.name;
-      EXPECT_EQ(starter.started[0].first, utf8_from_path(edge_under(*c.started))) << c.name;
+      EXPECT_EQ(starter.started[0].first, (edge_under(*c.started)).utf8()) << c.name;
       EXPECT_EQ(starter.started[0].second, "--app=" + address) << c.name;
     } else {
       EXPECT_TRUE(starter.started.empty()) << c.name;
@@ -98,9 +98,9 @@ TEST(OpenAsApp, TheFirstEdgeThatExistsOpensTheAddressAsAnApp) {
 }
 
 TEST(UserDataFolder, UnderLocalAppDataElseUnderTheTemporaryFolder) {
-  const std::filesystem::path temp = path_from_utf8("C:\\Users\\ana\\AppData\\Local\\Temp");
+  const FilePath temp = FilePath("C:\\Users\\ana\\AppData\\Local\\Temp");
   EXPECT_EQ(user_data_folder(test::FakeEnvironment{{"LOCALAPPDATA", "C:\\Users\\ana\\AppData\\Local"}}, temp),
-            path_from_utf8("C:\\Users\\ana\\AppData\\Local") / "Kestal" / "WebView2");
+            FilePath("C:\\Users\\ana\\AppData\\Local") / "Kestal" / "WebView2");
   EXPECT_EQ(user_data_folder(test::FakeEnvironment{{"LOCALAPPDATA", ""}}, temp), temp / "Kestal" / "WebView2");
   EXPECT_EQ(user_data_folder(test::FakeEnvironment{}, temp), temp / "Kestal" / "WebView2");
 }

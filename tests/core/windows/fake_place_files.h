@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "windows/place_files.h"
+#include "files/file_system.h"
 #include "windows/window_place.h"
 
 namespace kestal {
@@ -28,15 +29,15 @@ struct PowerCut : std::runtime_error {
 // A disk in memory. Only what write_flushed and replace completed is on it.
 class FakePlaceFiles final : public PlaceFileSystem {
  public:
-  std::optional<std::string> read_file(const std::filesystem::path& file) override {
+  std::optional<std::string> read_file(const FilePath& file) override {
     ++reads;
     if (unreadable.contains(file)) return std::nullopt;
     const auto found = disk.find(file);
     if (found == disk.end()) return std::nullopt;
     return found->second;
   }
-  bool is_directory(const std::filesystem::path& folder) override { return folders.contains(folder); }
-  std::optional<FileError> write_flushed(const std::filesystem::path& file, std::string_view content) override {
+  bool is_directory(const FilePath& folder) override { return folders.contains(folder); }
+  std::optional<FileError> write_flushed(const FilePath& file, std::string_view content) override {
     if (!folders.contains(file.parent_path())) return FileError{"The system cannot find the path specified. (error 3)"};
     if (write_error) return FileError{*write_error};
     if (cut_power_mid_write) {
@@ -47,18 +48,18 @@ class FakePlaceFiles final : public PlaceFileSystem {
     ++writes;
     return std::nullopt;
   }
-  std::optional<FileError> replace(const std::filesystem::path& from, const std::filesystem::path& to) override {
+  std::optional<FileError> replace(const FilePath& from, const FilePath& to) override {
     if (cut_power_before_rename) throw PowerCut();
     if (replace_error) return FileError{*replace_error};
     disk[to] = disk.at(from);
     disk.erase(from);
     return std::nullopt;
   }
-  void remove(const std::filesystem::path& file) override { disk.erase(file); }
+  void remove(const FilePath& file) override { disk.erase(file); }
 
-  std::map<std::filesystem::path, std::string> disk;
-  std::set<std::filesystem::path> folders;
-  std::set<std::filesystem::path> unreadable;
+  std::map<FilePath, std::string> disk;
+  std::set<FilePath> folders;
+  std::set<FilePath> unreadable;
   std::optional<std::string> write_error;
   std::optional<std::string> replace_error;
   bool cut_power_mid_write = false;

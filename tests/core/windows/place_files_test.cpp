@@ -21,13 +21,13 @@ TEST(SystemPlaceFiles, ReplacesAFileWholeAndLeavesNoTemporaryBehind) {
   ASSERT_EQ(write_place_file(files, file, "96 64 1200 820 0"), std::nullopt);
   ASSERT_EQ(write_place_file(files, file, "1 2 400 480 1"), std::nullopt);
   EXPECT_EQ(files.read_file(file), "1 2 400 480 1");
-  EXPECT_EQ(test::folder_entries(folder.path()), (std::vector<std::string>{"main-window.txt"}));
+  EXPECT_EQ(test::entry_names(folder.path()), (std::vector<std::string>{"main-window.txt"}));
 }
 
 TEST(SystemPlaceFiles, ReadsBytesUnchanged) {
   test::TempFolder folder;
   const auto file = folder.path() / "pc-windows.txt";
-  { std::ofstream(file, std::ios::binary) << "a 1 2 3 4 0\r\n\xff"; }
+  { write_whole_file(file, "a 1 2 3 4 0\r\n\xff"); }
   EXPECT_EQ(system_place_files().read_file(file), "a 1 2 3 4 0\r\n\xff");
   EXPECT_EQ(read_utf8_place_file(system_place_files(), file), std::nullopt);
 }
@@ -37,7 +37,7 @@ TEST(SystemPlaceFiles, AWriteIntoAMissingFolderFailsWithTheSystemsError) {
   const auto error = write_place_file(system_place_files(), folder.path() / "gone" / "pc-window.txt", "1 2 400 480 0");
   ASSERT_TRUE(error);
   EXPECT_NE(error->message.find("(error "), std::string::npos) << error->message;
-  EXPECT_TRUE(test::folder_entries(folder.path()).empty());
+  EXPECT_TRUE(test::entry_names(folder.path()).empty());
 }
 
 }  // namespace

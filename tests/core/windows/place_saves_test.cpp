@@ -5,6 +5,7 @@
 #include <map>
 
 #include "core/fakes.h"
+#include "files/file_system.h"
 #include "core/windows/fake_place_files.h"
 #include "core/windows/window_fakes.h"
 
@@ -14,7 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::fake_window;
 
-const std::filesystem::path dir = "/appdata/Kestal";
+const FilePath dir = "/appdata/Kestal";
 const auto t0 = std::chrono::steady_clock::time_point{} + 1000h;
 
 class FakeGeometry final : public WindowGeometrySource {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/fakes.h"
+#include "files/file_system.h"
 #include "core/windows/fake_place_files.h"
 
 namespace kestal {
@@ -14,10 +15,10 @@ using test::FakePlaceFiles;
 using test::PowerCut;
 using test::RecordingLog;
 
-const std::filesystem::path dir = "/appdata/Kestal";
-const std::filesystem::path main_file = dir / "main-window.txt";
-const std::filesystem::path pc_file = dir / "pc-window.txt";
-const std::filesystem::path pcs_file = dir / "pc-windows.txt";
+const FilePath dir = "/appdata/Kestal";
+const FilePath main_file = dir / "main-window.txt";
+const FilePath pc_file = dir / "pc-window.txt";
+const FilePath pcs_file = dir / "pc-windows.txt";
 const std::vector<MonitorRect> one_monitor{{0, 0, 1920, 1080}};
 
 WindowGeometry normal(std::int32_t x, std::int32_t y, std::uint32_t w, std::uint32_t h, double scale = 1) {

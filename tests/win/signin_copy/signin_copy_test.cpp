@@ -13,6 +13,7 @@
 #include <string>
 
 #include "signin_copy_worker_child.h"
+#include "files/file_system.h"
 #include "support/child_process.h"
 #include "sys/process_environment.h"
 #include "tray/signin_screen_copy.h"
@@ -58,7 +59,9 @@ class ScopedVariable {
 // Makes a folder the current one and goes back to the old one when the object goes away.
 class ScopedCurrentFolder {
  public:
-  explicit ScopedCurrentFolder(const fs::path& folder) : old_(fs::current_path()) { fs::current_path(folder); }
+  explicit ScopedCurrentFolder(const FilePath& folder) : old_(fs::current_path()) {
+    fs::current_path(folder.wstring());
+  }
   ~ScopedCurrentFolder() {
     std::error_code ignored;
     fs::current_path(old_, ignored);
@@ -81,21 +84,21 @@ std::string utf8(const std::wstring& wide) {
   return out;
 }
 
-void write_file(const fs::path& file, const std::string& text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
+void write_file(const FilePath& file, const std::string& text) {
+  make_folders(file.parent_path());
+  write_whole_file(file, text);
 }
 
-fs::path stand_in_file() {
-  return fs::path(own_path()).parent_path() / L"" KESTAL_STAND_IN_FILE;
+FilePath stand_in_file() {
+  return FilePath(own_path()).parent_path() / L"" KESTAL_STAND_IN_FILE;
 }
 
-fs::path unique_temp_root() {
+FilePath unique_temp_root() {
   static int made = 0;
   std::wstring temp(MAX_PATH + 1, L'\0');
   temp.resize(::GetTempPathW(static_cast<DWORD>(temp.size()), temp.data()));
-  return fs::path(temp) /
-         (L"kestal-signin-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(++made));
+  return FilePath(temp) /
+         FilePath(L"kestal-signin-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(++made));
 }
 
 // Under Wine "runas" starts the program at once without any prompt. A refusal that is not
@@ -122,8 +125,8 @@ class SigninCopyUnderWine : public ::testing::Test {
     appdata = root / L"Zo\u00eb" / L"AppData" / L"Roaming";
     record = root / L"command line.txt";
 
-    fs::create_directories(powershell.parent_path());
-    ASSERT_TRUE(::CopyFileW(stand_in_file().c_str(), powershell.c_str(), FALSE))
+    make_folders(powershell.parent_path());
+    ASSERT_TRUE(::CopyFileW(stand_in_file().wstring().c_str(), powershell.wstring().c_str(), FALSE))
         << "the stand-in belongs beside the test program: " << utf8(stand_in_file().wstring());
     write_file(program / L"install.ps1", "exit 0\r\n");
     write_file(appdata / L"Kestal" / L"kestal.toml", "[service]\r\n");
@@ -140,24 +143,24 @@ class SigninCopyUnderWine : public ::testing::Test {
     appdata_variable.reset();
     windir_variable.reset();
     std::error_code ignored;
-    fs::remove_all(root, ignored);
+    remove_tree(root);
   }
 
-  SigninCopyOutcome update(const fs::path& program_folder) const {
+  SigninCopyOutcome update(const FilePath& program_folder) const {
     const win::ProcessEnvironment env;
     win::WinElevatedRunner runner;
     return update_signin_screen(env, program_folder, runner);
   }
 
   std::optional<std::string> recorded() const {
-    std::ifstream in(record, std::ios::binary);
+    std::ifstream in(std::filesystem::path(record.wstring()), std::ios::binary);
     if (!in) return std::nullopt;
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
   void forget_record() const {
     std::error_code ignored;
-    fs::remove(record, ignored);
+    remove_file(record);
   }
 
   // The parameter text written out by hand for this tree's folders.
@@ -169,7 +172,7 @@ class SigninCopyUnderWine : public ::testing::Test {
            "\\install.ps1\" -MachinePart -OwnerConfig \"" + config_text + "\" -SourceDir \"" + program_text + "\"";
   }
 
-  fs::path root, windir, powershell, program, appdata, record;
+  FilePath root, windir, powershell, program, appdata, record;
   std::unique_ptr<ScopedVariable> windir_variable, appdata_variable, record_variable, exit_code_variable;
 };
 
@@ -240,24 +243,24 @@ TEST_F(SigninCopyUnderWine, MissingFoldersAndFilesAreReportedWithoutRunningAnyth
   for (const Row& row : rows) {
     SCOPED_TRACE(row.situation);
     appdata_variable->set(row.appdata);
-    if (!row.with_script) fs::rename(program / L"install.ps1", root / L"install.ps1.away");
-    if (!row.with_config) fs::rename(appdata / L"Kestal" / L"kestal.toml", root / L"kestal.toml.away");
+    if (!row.with_script) replace_file(program / L"install.ps1", root / L"install.ps1.away");
+    if (!row.with_config) replace_file(appdata / L"Kestal" / L"kestal.toml", root / L"kestal.toml.away");
 
-    const SigninCopyOutcome outcome = update(row.with_program_folder ? program : fs::path());
+    const SigninCopyOutcome outcome = update(row.with_program_folder ? program : FilePath());
     EXPECT_EQ(outcome.kind, Kind::Failed);
     EXPECT_EQ(outcome.message, row.message);
     EXPECT_FALSE(recorded()) << "PowerShell was started: " << recorded().value_or("");
 
-    if (!row.with_script) fs::rename(root / L"install.ps1.away", program / L"install.ps1");
-    if (!row.with_config) fs::rename(root / L"kestal.toml.away", appdata / L"Kestal" / L"kestal.toml");
+    if (!row.with_script) replace_file(root / L"install.ps1.away", program / L"install.ps1");
+    if (!row.with_config) replace_file(root / L"kestal.toml.away", appdata / L"Kestal" / L"kestal.toml");
   }
 }
 
 // The worker finds the program folder from the running program's own file, so a copy of this
 // test program placed in the program folder plays the app there and prints what it was posted.
 TEST_F(SigninCopyUnderWine, TheWorkerRunsTheScriptBesideTheProgramAndPostsTheOutcome) {
-  const fs::path app = program / L"kestal-app.exe";
-  ASSERT_TRUE(::CopyFileW(own_path().c_str(), app.c_str(), FALSE));
+  const FilePath app = program / L"kestal-app.exe";
+  ASSERT_TRUE(::CopyFileW(own_path().c_str(), app.wstring().c_str(), FALSE));
   struct Row {
     const wchar_t* exit_code;
     Kind kind;

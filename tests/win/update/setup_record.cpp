@@ -1,20 +1,21 @@
 #include "setup_record.h"
+#include "files/file_system.h"
 
 #include <windows.h>
 
+#include <filesystem>
 #include <fstream>
 
 namespace kestal::test {
 
-std::optional<SetupRecord> wait_for_setup_record(const std::filesystem::path& file, std::chrono::seconds wait) {
+std::optional<SetupRecord> wait_for_setup_record(const FilePath& file, std::chrono::seconds wait) {
   const auto deadline = std::chrono::steady_clock::now() + wait;
-  std::error_code ec;
-  while (!std::filesystem::exists(file, ec)) {
+  while (!path_exists(file)) {
     if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
     ::Sleep(50);
   }
   SetupRecord record;
-  std::ifstream in(file, std::ios::binary);
+  std::ifstream in(std::filesystem::path(file.wstring()), std::ios::binary);
   for (std::string line; std::getline(in, line);) {
     const auto eq = line.find('=');
     if (eq == std::string::npos) continue;

@@ -1,9 +1,10 @@
 #pragma once
 #include <chrono>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "files/file_path.h"
 
 namespace kestal::test {
 
@@ -20,6 +21,6 @@ struct SetupRecord {
 };
 
 // Waits up to `wait` for the stand-in's record to appear, then reads it.
-std::optional<SetupRecord> wait_for_setup_record(const std::filesystem::path& file, std::chrono::seconds wait);
+std::optional<SetupRecord> wait_for_setup_record(const FilePath& file, std::chrono::seconds wait);
 
 }  // namespace kestal::test

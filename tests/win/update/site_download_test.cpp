@@ -7,7 +7,7 @@
 
 #include "core/fakes.h"
 #include "test_site.h"
-#include "text/utf8_path.h"
+#include "files/file_system.h"
 #include "update/sums_file.h"
 #include "update/winhttp_downloads.h"
 
@@ -15,7 +15,6 @@ namespace kestal::win {
 namespace {
 
 using ::testing::AnyOf;
-using test::read_whole_file;
 using test::site_pattern;
 using test::test_site;
 
@@ -107,7 +106,7 @@ TEST(SiteDownloads, ABodyThatStopsArrivingTimesOut) {
 class SetupDownload : public ::testing::Test {
  protected:
   test::TempFolder temp;
-  std::filesystem::path file = temp.path() / (setup_name + ".part");
+  FilePath file = temp.path() / FilePath(setup_name + ".part");
 };
 
 TEST_F(SetupDownload, WritesTheBodyAndGivesTheDigestTheReleaseSigned) {
@@ -118,10 +117,10 @@ TEST_F(SetupDownload, WritesTheBodyAndGivesTheDigestTheReleaseSigned) {
   const auto listed = sums_entry(std::get<FetchedText>(sums).text, setup_name);
   ASSERT_TRUE(listed);
 
-  std::ofstream(file) << "an older, longer partial download than the one that follows";
+  write_whole_file(file, "an older, longer partial download than the one that follows");
   const auto digest = downloads().download_setup(site.release("good") + "/latest/" + setup_name, file);
   EXPECT_EQ(digest, UpdateResult<std::string>(*listed));
-  EXPECT_EQ(read_whole_file(file), read_whole_file(site.setup_stand_in));
+  EXPECT_EQ(read_whole_file(file), read_whole_file(site.setup_stand_in).value());
   EXPECT_GT(site.setup_bytes, 2u * read_buffer_size) << "the stand-in should take several reads";
 }
 
@@ -146,7 +145,7 @@ TEST_F(SetupDownload, RefusesABodyOverItsCap) {
 TEST_F(SetupDownload, AFileThatCannotBeMadeIsReported) {
   REQUIRE_TEST_SITE();
   const auto reply = downloads().download_setup(test_site()->release("good") + "/latest/" + setup_name,
-                                                temp.path() / "missing folder" / setup_name);
+                                                temp.path() / "missing folder" / FilePath(setup_name));
   ASSERT_TRUE(std::holds_alternative<UpdateError>(reply));
   const std::string& message = std::get<UpdateError>(reply).message;
   EXPECT_EQ(message.rfind("Couldn't save the download: ", 0), 0u) << message;

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "sys/process_environment.h"
-#include "text/utf8_path.h"
+#include "files/file_system.h"
 
 namespace kestal::test {
 namespace {
@@ -21,8 +21,8 @@ std::optional<TestSite> read_site() {
   site.plain_port = static_cast<std::uint16_t>(std::stoi(env.get("KESTAL_TEST_PLAIN_PORT").value_or("0")));
   site.closed_port = static_cast<std::uint16_t>(std::stoi(env.get("KESTAL_TEST_CLOSED_PORT").value_or("0")));
   site.update_key = env.get("KESTAL_TEST_UPDATE_KEY").value_or("");
-  site.request_log = path_from_utf8(env.get("KESTAL_TEST_REQUEST_LOG").value_or(""));
-  site.setup_stand_in = path_from_utf8(env.get("KESTAL_TEST_SETUP_STAND_IN").value_or(""));
+  site.request_log = FilePath(env.get("KESTAL_TEST_REQUEST_LOG").value_or(""));
+  site.setup_stand_in = FilePath(env.get("KESTAL_TEST_SETUP_STAND_IN").value_or(""));
   site.setup_bytes = std::stoull(env.get("KESTAL_TEST_SETUP_BYTES").value_or("0"));
   return site;
 }
@@ -36,7 +36,7 @@ const std::optional<TestSite>& test_site() {
 
 std::vector<std::string> TestSite::requests() const {
   std::vector<std::string> lines;
-  std::ifstream in(request_log);
+  std::ifstream in(std::filesystem::path(request_log.wstring()));
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }
@@ -47,13 +47,6 @@ std::string site_pattern(std::size_t size) {
   body.reserve(size);
   while (body.size() < size) body.append(pattern.substr(0, std::min(pattern.size(), size - body.size())));
   return body;
-}
-
-std::string read_whole_file(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 PostedEvents::PostedEvents()

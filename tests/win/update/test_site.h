@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ground/event_queue.h"
+#include "files/file_system.h"
 #include "update/update_error.h"
 
 namespace kestal::test {
@@ -19,8 +20,8 @@ struct TestSite {
   std::uint16_t plain_port = 0;
   std::uint16_t closed_port = 0;  // nothing listens there
   std::string update_key;         // public half of the key that signed the releases
-  std::filesystem::path request_log;
-  std::filesystem::path setup_stand_in;
+  FilePath request_log;
+  FilePath setup_stand_in;
   std::uint64_t setup_bytes = 0;
 
   // "{url}/r/{release}": the site constant for one of the laid-out releases.
@@ -39,8 +40,6 @@ const std::optional<TestSite>& test_site();
 
 // The site's /t/size/N body.
 std::string site_pattern(std::size_t size);
-
-std::string read_whole_file(const std::filesystem::path& file);
 
 // The main loop's inbox as a worker thread sees it, for tests that check what was posted.
 class PostedEvents {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "sys/unique_handle.h"
+#include "files/file_system.h"
 #include "update/run_setup.h"
 
 namespace {
@@ -27,7 +28,7 @@ int run_setup_in_job(DWORD limit_flags, const wchar_t* setup) {
       !::AssignProcessToJobObject(job.get(), ::GetCurrentProcess())) {
     return 3;
   }
-  return kestal::win::run_setup(setup) ? 1 : 0;
+  return kestal::win::run_setup(kestal::FilePath(setup)) ? 1 : 0;
 }
 
 // Trusts or stops trusting a test CA machine-wide in the prefix. Run as a process of its own:

@@ -11,7 +11,7 @@
 #include "scoped_environment.h"
 #include "setup_record.h"
 #include "test_site.h"
-#include "text/utf8_path.h"
+#include "files/file_system.h"
 #include "update/not_now_record.h"
 #include "update/update_check_thread.h"
 #include "update/update_installer_thread.h"
@@ -59,9 +59,9 @@ class UpdateInstaller : public ::testing::Test {
   }
 
   test::TempFolder temp;
-  std::filesystem::path folder = temp.path() / "Kestal" / "update";
-  std::filesystem::path record = temp.path() / "setup-record.txt";
-  test::ScopedEnvironment record_variable{L"KESTAL_TEST_SETUP_RECORD", record.native()};
+  FilePath folder = temp.path() / "Kestal" / "update";
+  FilePath record = temp.path() / "setup-record.txt";
+  test::ScopedEnvironment record_variable{L"KESTAL_TEST_SETUP_RECORD", record.wstring()};
   test::RecordingLog log;
   test::PostedEvents posted;
 };
@@ -99,41 +99,41 @@ TEST_F(UpdateInstaller, RefusesEveryTamperedOrIncompleteReleaseAndRunsNothing) {
               c.requested)
         << c.release;
     // Neither the setup nor a partial download is left to be run.
-    for (const auto& name : test::folder_entries(folder)) EXPECT_EQ(name.find(setup_name), std::string::npos) << c.release;
+    for (const auto& name : test::entry_names(folder)) EXPECT_EQ(name.find(setup_name), std::string::npos) << c.release;
   }
   EXPECT_FALSE(test::wait_for_setup_record(record, 2s)) << "a setup ran";
 }
 
 TEST_F(UpdateInstaller, AVerifiedSetupIsKeptAndStartedAndNothingIsPosted) {
-  std::filesystem::create_directories(folder);
-  std::ofstream(folder / "update-declined") << "0.1.46 1700000000\n";
-  std::ofstream(folder / (setup_name + ".part")) << "left over";
+  make_folders(folder);
+  write_whole_file(folder / "update-declined", "0.1.46 1700000000\n");
+  write_whole_file(folder / FilePath(setup_name + ".part"), "left over");
 
   install("good");
 
-  const std::filesystem::path setup = folder / setup_name;
+  const FilePath setup = folder / FilePath(setup_name);
   EXPECT_TRUE(posted.take_all().empty());
-  EXPECT_EQ(log.lines, std::vector<std::string>{"updating to 0.1.46: " + utf8_from_path(setup) +
+  EXPECT_EQ(log.lines, std::vector<std::string>{"updating to 0.1.46: " + setup.utf8() +
                                                 " checked, running it"});
-  EXPECT_EQ(test::folder_entries(folder), std::vector<std::string>{setup_name});
+  EXPECT_EQ(test::entry_names(folder), std::vector<std::string>{setup_name});
   const auto started = test::wait_for_setup_record(record, 30s);
   ASSERT_TRUE(started) << "the setup never ran";
-  EXPECT_EQ(started->module, utf8_from_path(setup));
+  EXPECT_EQ(started->module, setup.utf8());
   EXPECT_EQ(started->arguments,
             (std::vector<std::string>{"/VERYSILENT", "/SUPPRESSMSGBOXES", "/NORESTART", "/UPDATE=1"}));
 }
 
 TEST_F(UpdateInstaller, TheThreadPostsItsFailureAndLogsIt) {
   // The thread finds the update folder and the app log through the process's own environment.
-  test::ScopedEnvironment local(L"LOCALAPPDATA", temp.path().native());
-  test::ScopedEnvironment roaming(L"APPDATA", temp.path().native());
-  std::filesystem::create_directories(temp.path() / "Kestal" / "logs");  // the app log never makes its folder
+  test::ScopedEnvironment local(L"LOCALAPPDATA", temp.path().wstring());
+  test::ScopedEnvironment roaming(L"APPDATA", temp.path().wstring());
+  make_folders(temp.path() / "Kestal" / "logs");  // the app log never makes its folder
   start_update_installer_thread(constants_for(test_site()->release("no-signature")), posted.proxy());
   const auto event = posted.wait_for_one(120);
   ASSERT_TRUE(event) << "nothing was posted";
   const std::string message = "The download site is missing the update's signature. Try again later.";
   EXPECT_EQ(failure_message(*event), message);
-  const std::string app_log = test::read_whole_file(temp.path() / "Kestal" / "logs" / "kestal-app.log");
+  const std::string app_log = read_whole_file(temp.path() / "Kestal" / "logs" / "kestal-app.log").value_or("");
   EXPECT_NE(app_log.find("update: " + message), std::string::npos) << app_log;
 }
 
@@ -142,7 +142,7 @@ class UpdateCheck : public ::testing::Test {
   void SetUp() override { REQUIRE_TEST_SITE(); }
 
   test::TempFolder temp;
-  std::filesystem::path folder = temp.path() / "Kestal" / "update";
+  FilePath folder = temp.path() / "Kestal" / "update";
   test::RecordingLog log;
   test::PostedEvents posted;
 };
@@ -165,7 +165,7 @@ TEST_F(UpdateCheck, PostsOffersAndOnlyLogsErrors) {
        {"update check: Couldn't reach the download site (the request failed (error 12029))."}},
   };
   for (const auto& c : cases) {
-    std::filesystem::remove_all(folder);
+    remove_tree(folder);
     if (c.declined) record_not_now(Version{0, 1, 46, {}}, folder, system_wall_clock(), log);
     log.lines.clear();
     WinHttpDownloads site("0.1.45");
@@ -183,7 +183,7 @@ TEST_F(UpdateCheck, PostsOffersAndOnlyLogsErrors) {
 }
 
 TEST_F(UpdateCheck, TheThreadChecksOnceAfterItsDelay) {
-  test::ScopedEnvironment local(L"LOCALAPPDATA", temp.path().native());
+  test::ScopedEnvironment local(L"LOCALAPPDATA", temp.path().wstring());
   start_update_check_thread(constants_for(test_site()->release("check-newer")), posted.proxy(), 0ms);
   const auto event = posted.wait_for_one(120);
   ASSERT_TRUE(event) << "nothing was posted";

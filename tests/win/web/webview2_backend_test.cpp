@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "sys/unique_handle.h"
+#include "files/file_system.h"
 #include "web/fake_webview2.h"
 #include "web/page_scripts.h"
 #include "web/webview2_context.h"
@@ -276,8 +277,8 @@ TEST_F(WebView2Backend, TheWebViewFollowsItsWindowsSizeAndPosition) {
 TEST(WebView2Loader, AMissingLoaderIsAnErrorValue) {
   wchar_t temp[MAX_PATH];
   ::GetTempPathW(MAX_PATH, temp);
-  const auto empty_folder = std::filesystem::path(temp) / L"kestal-no-loader-here";
-  std::filesystem::create_directories(empty_folder);
+  const auto empty_folder = FilePath(temp) / L"kestal-no-loader-here";
+  make_folders(empty_folder);
   auto loaded = load_webview2_loader(empty_folder);
   ASSERT_TRUE(std::holds_alternative<WebViewError>(loaded));
   EXPECT_TRUE(std::get<WebViewError>(loaded).message.starts_with(
