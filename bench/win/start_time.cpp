@@ -31,7 +31,7 @@ struct Started {
 };
 
 // Starts the program and waits for its signal; none when it ended or never signalled.
-std::optional<Started> start(const std::wstring& program) {
+std::optional<Started> start(const std::wstring& command) {
   static unsigned counter = 0;
   const std::wstring name =
       L"Local\\KestalBenchFirstWait." + std::to_wstring(::GetCurrentProcessId()) + L"." + std::to_wstring(++counter);
@@ -40,7 +40,7 @@ std::optional<Started> start(const std::wstring& program) {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};
-  std::wstring line = L"\"" + program + L"\"";
+  std::wstring line = command;
   const auto begin = std::chrono::steady_clock::now();
   if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
     return std::nullopt;
@@ -62,8 +62,8 @@ void stop(const Started& started) {
   ::WaitForSingleObject(started.process.get(), 10000);
 }
 
-std::optional<double> start_ms(const std::wstring& program) {
-  auto started = start(program);
+std::optional<double> start_ms(const std::wstring& command) {
+  auto started = start(command);
   if (!started) return std::nullopt;
   stop(*started);
   return started->ms;
@@ -118,7 +118,10 @@ int wmain(int argc, wchar_t** argv) {
     return 2;
   }
   const int rounds = std::max(1, _wtoi(argv[1]));
-  const std::wstring app = argv[2], base = argv[3];
+  // The app starts as it does at sign-in, with the tray alone: a normal start also opens the
+  // main window and its browser, which is not what this compares.
+  const std::wstring app = L"\"" + std::wstring(argv[2]) + L"\" --background";
+  const std::wstring base = L"\"" + std::wstring(argv[3]) + L"\"";
   std::vector<double> app_ms, base_ms, app_bytes, base_bytes;
   if (!alternate(rounds, app, base, start_ms, app_ms, base_ms)) return 1;
   if (!alternate(memory_rounds, app, base, idle_private_bytes, app_bytes, base_bytes)) return 1;

@@ -32,6 +32,7 @@
 #include "update/update_check_thread.h"
 #include "update/win_updater.h"
 #include "sys/exe_dir.h"
+#include "web/lazy_web_context.h"
 #include "web/web_folders.h"
 #include "web/webview2_context.h"
 #include "windows/place_store.h"
@@ -101,8 +102,10 @@ int run_normal(bool background, const AppConstants& constants, std::function<voi
   state.main_url = reach ? public_web_app_url(constants) : web_app_url(port);
   state.port = port;
   state.reach_only = reach;
-  // One context for every web view of the process; a missing runtime shows only when one is built.
-  state.web_context = make_webview2_context(exe_dir(), web_view_data_folder());
+  // One context for every web view of the process, made with the first of them: a start at
+  // sign-in never starts the browser. A missing runtime shows only when a web view is built.
+  state.web_context =
+      std::make_shared<LazyWebContext>([] { return make_webview2_context(exe_dir(), web_view_data_folder()); });
 
   if (background) {
     start_thread("sign-in check", [proxy = loop.proxy()] {

@@ -1,12 +1,55 @@
 #include "update/winhttp_api.h"
 
 namespace kestal::win {
+namespace {
+
+template <class Function>
+Function* entry(HMODULE module, const char* name) {
+  return reinterpret_cast<Function*>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
+}
+
+// Every call fails with the reason WinHTTP could not be loaded, so a download reports it as
+// any other failure of WinHTTP.
+WinHttpApi unavailable(DWORD reason) {
+  auto fail = [reason] { ::SetLastError(reason); };
+  return WinHttpApi{
+      [fail](LPCWSTR, DWORD, LPCWSTR, LPCWSTR, DWORD) -> HINTERNET { return fail(), nullptr; },
+      [fail](HINTERNET, int, int, int, int) -> BOOL { return fail(), FALSE; },
+      [fail](HINTERNET, LPCWSTR, INTERNET_PORT, DWORD) -> HINTERNET { return fail(), nullptr; },
+      [fail](HINTERNET, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR*, DWORD) -> HINTERNET { return fail(), nullptr; },
+      [fail](HINTERNET, LPCWSTR, DWORD, LPVOID, DWORD, DWORD, DWORD_PTR) -> BOOL { return fail(), FALSE; },
+      [fail](HINTERNET, LPVOID) -> BOOL { return fail(), FALSE; },
+      [fail](HINTERNET, DWORD, LPCWSTR, LPVOID, LPDWORD, LPDWORD) -> BOOL { return fail(), FALSE; },
+      [fail](HINTERNET, LPVOID, DWORD, LPDWORD) -> BOOL { return fail(), FALSE; },
+      [fail](HINTERNET) -> BOOL { return fail(), FALSE; },
+  };
+}
+
+WinHttpApi load_winhttp() {
+  // Loaded on the first download rather than at start, so the tray does not pay for WinHTTP and
+  // what it loads in turn; from the system folder only. It stays loaded for the process's life.
+  const HMODULE module = ::LoadLibraryExW(L"winhttp.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (!module) return unavailable(::GetLastError());
+  WinHttpApi api{
+      entry<decltype(::WinHttpOpen)>(module, "WinHttpOpen"),
+      entry<decltype(::WinHttpSetTimeouts)>(module, "WinHttpSetTimeouts"),
+      entry<decltype(::WinHttpConnect)>(module, "WinHttpConnect"),
+      entry<decltype(::WinHttpOpenRequest)>(module, "WinHttpOpenRequest"),
+      entry<decltype(::WinHttpSendRequest)>(module, "WinHttpSendRequest"),
+      entry<decltype(::WinHttpReceiveResponse)>(module, "WinHttpReceiveResponse"),
+      entry<decltype(::WinHttpQueryHeaders)>(module, "WinHttpQueryHeaders"),
+      entry<decltype(::WinHttpReadData)>(module, "WinHttpReadData"),
+      entry<decltype(::WinHttpCloseHandle)>(module, "WinHttpCloseHandle"),
+  };
+  const bool complete = api.open && api.set_timeouts && api.connect && api.open_request && api.send_request &&
+                        api.receive_response && api.query_headers && api.read_data && api.close_handle;
+  return complete ? api : unavailable(ERROR_PROC_NOT_FOUND);
+}
+
+}  // namespace
 
 const WinHttpApi& system_winhttp() {
-  static const WinHttpApi api{
-      ::WinHttpOpen,      ::WinHttpSetTimeouts,       ::WinHttpConnect,      ::WinHttpOpenRequest, ::WinHttpSendRequest,
-      ::WinHttpReceiveResponse, ::WinHttpQueryHeaders, ::WinHttpReadData, ::WinHttpCloseHandle,
-  };
+  static const WinHttpApi api = load_winhttp();
   return api;
 }
 
