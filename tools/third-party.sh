@@ -61,8 +61,8 @@ build_ada() { # prefix toolchain-args...
   # ada's headers include <iostream> only for its logging and debug checks; in a release build
   # every file including them would still start the standard streams and bring their locales
   # into the program.
-  perl -0pi -e 's/^#include <iostream>$/#if defined(NDEBUG) && !ADA_LOGGING && !defined(ADA_DEVELOPMENT_CHECKS)\n#include <ostream>\n#else\n#include <iostream>\n#endif/mg' \
-    "$work/src/include/ada/"*.h
+  local lean='#if defined(NDEBUG) \&\& !ADA_LOGGING \&\& !defined(ADA_DEVELOPMENT_CHECKS)\n#include <ostream>'
+  perl -0pi -e "s/^#include <iostream>\$/$lean\n#else\n#include <iostream>\n#endif/mg" "$work/src/include/ada/"*.h
   rm -rf "$prefix/include/ada" "$prefix/include/ada.h" "$prefix/lib/libada.a" "$prefix/lib/cmake/ada"
   cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DADA_TESTING=OFF -DADA_BENCHMARKS=OFF -DADA_TOOLS=OFF -DBUILD_SHARED_LIBS=OFF \

@@ -35,7 +35,8 @@ class TempFolder {
     wchar_t temp[MAX_PATH];
     ::GetTempPathW(MAX_PATH, temp);
     path_ = FilePath(temp) /
-            FilePath(L"kestal-e2e-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(::GetTickCount64()));
+            FilePath(L"kestal-e2e-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                     std::to_wstring(::GetTickCount64()));
     make_folders(path_);
   }
   ~TempFolder() {

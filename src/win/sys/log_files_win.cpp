@@ -33,7 +33,8 @@ class WinLogFiles final : public LogFiles {
   void append(const FilePath& file, std::string_view bytes) override {
     // Append-only access makes every write land at the current end, even with other writers;
     // sharing everything lets people read, tail or delete the log while a line goes in.
-    win::UniqueFile handle(::CreateFileW(file.wstring().c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    win::UniqueFile handle(::CreateFileW(file.wstring().c_str(), FILE_APPEND_DATA,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!handle) return;
     DWORD written = 0;

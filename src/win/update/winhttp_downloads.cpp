@@ -41,7 +41,8 @@ UpdateResult<FetchedText> WinHttpDownloads::fetch_text(const std::string& url) {
 
 UpdateResult<std::string> WinHttpDownloads::download_setup(const std::string& url, const FilePath& file) {
   // Nobody else may open the file while it fills: what is hashed is what lands on disk.
-  UniqueFile out(::CreateFileW(file.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  UniqueFile out(
+      ::CreateFileW(file.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!out) return save_failed(::GetLastError());
 
   Sha256 hash;
