@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <psapi.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <chrono>
@@ -69,11 +70,30 @@ std::optional<double> start_ms(const std::wstring& command) {
   return started->ms;
 }
 
+// How many threads the process has. Wine gives each thread about 1 MB of private memory of its
+// own, whatever its stack size, where Windows commits only the stack's used pages.
+double thread_count(HANDLE process) {
+  const DWORD id = ::GetProcessId(process);
+  const UniqueHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+  if (!snapshot || snapshot.get() == INVALID_HANDLE_VALUE) return 0;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  double count = 0;
+  for (BOOL more = ::Thread32First(snapshot.get(), &entry); more; more = ::Thread32Next(snapshot.get(), &entry)) {
+    if (entry.th32OwnerProcessID == id) ++count;
+  }
+  return count;
+}
+
+std::vector<double> idle_threads[2];  // the app's, the baseline's: counted beside each memory sample
+
 // The private memory (PrivateUsage, the commit charge) of the program once idle, in bytes.
 std::optional<double> idle_private_bytes(const std::wstring& program) {
   auto started = start(program);
   if (!started) return std::nullopt;
   std::this_thread::sleep_for(settle);
+  idle_threads[program.find(L"--background") != std::wstring::npos ? 0 : 1].push_back(
+      thread_count(started->process.get()));
   PROCESS_MEMORY_COUNTERS_EX counters{};
   counters.cb = sizeof counters;
   const bool read = ::GetProcessMemoryInfo(started->process.get(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
@@ -133,5 +153,8 @@ int wmain(int argc, wchar_t** argv) {
               "%.2f MB more (median of %d; goal 6 MB more or less)\n",
               static_cast<long long>(settle.count()), median(app_bytes) / mb, median(base_bytes) / mb,
               (median(app_bytes) - median(base_bytes)) / mb, memory_rounds);
+  std::printf("threads at that moment: kestal-app %.0f, minimal Win32 program %.0f (under Wine each thread holds "
+              "about 1 MB of that memory)\n",
+              median(idle_threads[0]), median(idle_threads[1]));
   return 0;
 }

@@ -69,54 +69,60 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
-std::string utf8_lossy(std::string_view bytes) {
-  std::string text;
-  text.reserve(bytes.size());
+namespace {
+
+// Calls sequence(at, length) for each well-formed sequence and invalid() once for each stretch
+// that one U+FFFD replaces.
+template <class Sequence, class Invalid>
+void each_sequence(std::string_view bytes, Sequence sequence, Invalid invalid) {
   std::size_t at = 0;
   while (at < bytes.size()) {
     std::size_t prefix = 0;
     const std::size_t length = sequence_length(bytes, at, prefix);
     if (length == 0) {
-      text += "\xEF\xBF\xBD";
+      invalid();
       at += prefix;
     } else {
-      text.append(bytes.substr(at, length));
+      sequence(at, length);
       at += length;
     }
   }
+}
+
+}  // namespace
+
+std::string utf8_lossy(std::string_view bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  each_sequence(
+      bytes, [&](std::size_t at, std::size_t length) { text.append(bytes.substr(at, length)); },
+      [&] { text += "\xEF\xBF\xBD"; });
   return text;
 }
 
 std::u16string utf16_from_utf8(std::string_view bytes) {
   std::u16string units;
   units.reserve(bytes.size());
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    std::size_t prefix = 0;
-    const std::size_t length = sequence_length(bytes, at, prefix);
-    if (length == 0) {
-      units += u'\uFFFD';
-      at += prefix;
-      continue;
-    }
-    const auto byte = [&](std::size_t i) {
-      return static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + i]));
-    };
-    std::uint32_t code = 0;
-    if (length == 1) code = byte(0);
-    if (length == 2) code = ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
-    if (length == 3) code = ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
-    if (length == 4) {
-      code = ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
-    }
-    if (code >= 0x10000) {
-      units += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
-      units += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
-    } else {
-      units += static_cast<char16_t>(code);
-    }
-    at += length;
-  }
+  each_sequence(
+      bytes,
+      [&](std::size_t at, std::size_t length) {
+        const auto byte = [&](std::size_t i) {
+          return static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + i]));
+        };
+        std::uint32_t code = byte(0);
+        if (length == 2) code = ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
+        if (length == 3) code = ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
+        if (length == 4) {
+          code = ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
+        }
+        if (code >= 0x10000) {
+          units += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+          units += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+          units += static_cast<char16_t>(code);
+        }
+      },
+      [&] { units += u'\uFFFD'; });
   return units;
 }
 
