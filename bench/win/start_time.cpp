@@ -1,7 +1,7 @@
 // Times programs from CreateProcess until their main thread first waits, told by a named event
 // that each sets just before its first wait, in alternating rounds; then the private memory of
 // each once it has sat idle for a while. Prints the medians and the ratios to the baseline.
-//   kestal_bench_start.exe ROUNDS PROGRAM BASELINE
+//   kestal_bench_start.exe ROUNDS PROGRAM BASELINE [BASELINE-NAME]
 #include <windows.h>
 
 #include <psapi.h>
@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cwchar>
 #include <optional>
 #include <string>
 #include <thread>
@@ -133,8 +134,8 @@ bool alternate(int rounds, const std::wstring& app, const std::wstring& base, Me
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: kestal_bench_start ROUNDS PROGRAM BASELINE\n");
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr, "usage: kestal_bench_start ROUNDS PROGRAM BASELINE [BASELINE-NAME]\n");
     return 2;
   }
   const int rounds = std::max(1, _wtoi(argv[1]));
@@ -142,19 +143,21 @@ int wmain(int argc, wchar_t** argv) {
   // main window and its browser, which is not what this compares.
   const std::wstring app = L"\"" + std::wstring(argv[2]) + L"\" --background";
   const std::wstring base = L"\"" + std::wstring(argv[3]) + L"\"";
+  std::string base_name = "minimal Win32 program";
+  if (argc == 5) base_name.assign(argv[4], argv[4] + std::wcslen(argv[4]));  // ASCII names only
   std::vector<double> app_ms, base_ms, app_bytes, base_bytes;
   if (!alternate(rounds, app, base, start_ms, app_ms, base_ms)) return 1;
   if (!alternate(memory_rounds, app, base, idle_private_bytes, app_bytes, base_bytes)) return 1;
   const double mb = 1e6;
-  std::printf("start until the loop first waits: kestal-app %.1f ms, minimal Win32 program %.1f ms, ratio %.2f "
+  std::printf("start until the loop first waits: kestal-app %.1f ms, %s %.1f ms, ratio %.2f "
               "(median of %d alternating runs; goal 1.3 or less)\n",
-              median(app_ms), median(base_ms), median(app_ms) / median(base_ms), rounds);
-  std::printf("private memory idle, %lld s after the first wait: kestal-app %.2f MB, minimal Win32 program %.2f MB, "
+              median(app_ms), base_name.c_str(), median(base_ms), median(app_ms) / median(base_ms), rounds);
+  std::printf("private memory idle, %lld s after the first wait: kestal-app %.2f MB, %s %.2f MB, "
               "%.2f MB more (median of %d; goal 6 MB more or less)\n",
-              static_cast<long long>(settle.count()), median(app_bytes) / mb, median(base_bytes) / mb,
+              static_cast<long long>(settle.count()), median(app_bytes) / mb, base_name.c_str(), median(base_bytes) / mb,
               (median(app_bytes) - median(base_bytes)) / mb, memory_rounds);
-  std::printf("threads at that moment: kestal-app %.0f, minimal Win32 program %.0f (under Wine each thread holds "
+  std::printf("threads at that moment: kestal-app %.0f, %s %.0f (under Wine each thread holds "
               "about 1 MB of that memory)\n",
-              median(idle_threads[0]), median(idle_threads[1]));
+              median(idle_threads[0]), base_name.c_str(), median(idle_threads[1]));
   return 0;
 }

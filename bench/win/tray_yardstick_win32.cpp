@@ -1,0 +1,52 @@
+// A second yardstick for start-up time and memory: the minimal program plus what the app must do
+// on the platform before its first wait, and nothing of its own. It imports the same system
+// libraries under the same manifest, initialises COM on its thread and shows one tray icon.
+// The app against this one measures the app's own start-up work.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <commctrl.h>
+#include <objbase.h>
+#include <shellapi.h>
+
+#include "first_wait_signal.h"
+
+namespace {
+
+// Referenced so that the libraries are imported and loaded as the app's are; never called.
+void import_the_apps_libraries() {
+  WSADATA sockets;
+  ::WSAStartup(MAKEWORD(2, 2), &sockets);
+  ::SetWindowSubclass(nullptr, nullptr, 0, 0);
+  ::ShellExecuteW(nullptr, nullptr, nullptr, nullptr, nullptr, SW_SHOWNORMAL);
+  HKEY key = nullptr;
+  ::RegOpenKeyExW(HKEY_CURRENT_USER, L"Software", 0, KEY_READ, &key);
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR command_line, int) {
+  if (command_line && command_line[0] == L'!') import_the_apps_libraries();
+  ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  WNDCLASSEXW cls{};
+  cls.cbSize = sizeof cls;
+  cls.lpfnWndProc = ::DefWindowProcW;
+  cls.hInstance = instance;
+  cls.lpszClassName = L"TrayYardstickWin32";
+  ::RegisterClassExW(&cls);
+  const HWND window =
+      ::CreateWindowExW(0, cls.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
+  NOTIFYICONDATAW icon{};
+  icon.cbSize = sizeof icon;
+  icon.hWnd = window;
+  icon.uID = 1;
+  icon.uFlags = NIF_ICON | NIF_TIP;
+  icon.hIcon = ::LoadIconW(nullptr, IDI_APPLICATION);
+  ::lstrcpynW(icon.szTip, L"Yardstick", ARRAYSIZE(icon.szTip));
+  ::Shell_NotifyIconW(NIM_ADD, &icon);
+  kestal::bench::signal_first_wait();
+  MSG msg;
+  while (::GetMessageW(&msg, nullptr, 0, 0) > 0) ::DispatchMessageW(&msg);
+  ::Shell_NotifyIconW(NIM_DELETE, &icon);
+  return 0;
+}
