@@ -7,7 +7,6 @@ usage: smoke_e2e.py KESTAL_APP_EXE SHORT_LIMIT_EXE SHORT_LIMIT_SECONDS RUNTIME_L
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -17,7 +16,7 @@ import wine_app
 from wine_app import WINE_EXEC, WineAppTest, wine_env
 
 sys.path.insert(0, os.path.join(wine_app.ROOT, "tests", "webview_runtime", "tests"))
-from run_runtime_tests import chromium_version, start_bridge  # noqa: E402
+from run_runtime_tests import chromium_version, start_bridge, stop_bridge  # noqa: E402
 
 APP = SHORT_APP = LOADER = None
 SHORT_SECONDS = 0
@@ -31,11 +30,7 @@ class SmokeTestWithRuntime(WineAppTest):
 
     @classmethod
     def tearDownClass(cls):
-        cls.bridge.send_signal(signal.SIGTERM)
-        try:
-            cls.bridge.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            cls.bridge.kill()
+        stop_bridge(cls.bridge)
         shutil.rmtree(cls.folder, ignore_errors=True)
 
     def program_with_runtime(self, exe):

@@ -12,7 +12,6 @@ import json
 import os
 import re
 import shutil
-import signal
 import socket
 import subprocess
 import sys
@@ -25,7 +24,7 @@ from tray_menu import TrayMenu, geometry, visible_named, xdotool
 from wine_app import WINE_EXEC, WineAppTest, wait_for, wine_env
 
 sys.path.insert(0, os.path.join(wine_app.ROOT, "tests", "webview_runtime", "tests"))
-from run_runtime_tests import start_bridge  # noqa: E402
+from run_runtime_tests import start_bridge, stop_bridge  # noqa: E402
 from web_app_host import WebAppHostProcess, make_certificates, resolver_rules  # noqa: E402
 from desk_service_client import DeskControl  # noqa: E402
 
@@ -126,11 +125,7 @@ class WindowsE2E(TrayMenu, WineAppTest):
 
     @classmethod
     def tearDownClass(cls):
-        cls.bridge_process.send_signal(signal.SIGTERM)
-        try:
-            cls.bridge_process.wait(timeout=20)
-        except subprocess.TimeoutExpired:
-            cls.bridge_process.kill()
+        stop_bridge(cls.bridge_process)
         cls.host.stop()
         shutil.rmtree(cls.folder, ignore_errors=True)
 
@@ -193,7 +188,11 @@ class WindowsE2E(TrayMenu, WineAppTest):
     def loads(self, control, address_pattern, count=1, timeout=60):
         """The page log's loads whose address matches, once there are count of them."""
         def found():
-            entries = [e for e in control.page_log("load") if re.fullmatch(address_pattern, e["url"])]
+            try:
+                log = control.page_log("load")
+            except ConnectionRefusedError:
+                return None  # a service just started opens its control port a moment after its own
+            entries = [e for e in log if re.fullmatch(address_pattern, e["url"])]
             return entries if len(entries) >= count else None
         entries = wait_for(found, timeout, step=0.3)
         self.assertTrue(entries, f"fewer than {count} loads of {address_pattern}: "

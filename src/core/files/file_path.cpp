@@ -68,7 +68,6 @@ std::vector<std::string_view> components(std::string_view text, std::size_t from
   return found;
 }
 
-template <PathStyle Style>
 int compare_text(std::string_view a, std::string_view b) {
   const int order = a.compare(b);
   return order < 0 ? -1 : (order > 0 ? 1 : 0);
@@ -158,7 +157,7 @@ int BasicFilePath<Style>::compare(const BasicFilePath& other) const {
   const auto a_parts = components<Style>(a, mine.root_end);
   const auto b_parts = components<Style>(b, theirs.root_end);
   for (std::size_t i = 0; i < a_parts.size() && i < b_parts.size(); ++i) {
-    if (const int order = compare_text<Style>(a_parts[i], b_parts[i])) return order;
+    if (const int order = compare_text(a_parts[i], b_parts[i])) return order;
   }
   return a_parts.size() == b_parts.size() ? 0 : (a_parts.size() < b_parts.size() ? -1 : 1);
 }

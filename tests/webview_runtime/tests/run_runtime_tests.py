@@ -85,6 +85,15 @@ def start_bridge(folder, env=None):
     sys.exit("the bridge did not start")
 
 
+def stop_bridge(bridge):
+    """Asks the bridge to close its browsers and end; kills it when it does not."""
+    bridge.send_signal(signal.SIGTERM)
+    try:
+        bridge.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        bridge.kill()
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
@@ -102,11 +111,7 @@ def main():
             code = subprocess.run([os.path.join(ROOT, "tools", "wine-exec"), *sys.argv[1:]], env=env,
                                   check=False).returncode
         finally:
-            bridge.send_signal(signal.SIGTERM)
-            try:
-                bridge.wait(timeout=20)
-            except subprocess.TimeoutExpired:
-                bridge.kill()
+            stop_bridge(bridge)
             pages.shutdown()
     sys.exit(code)
 
