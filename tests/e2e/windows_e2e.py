@@ -341,8 +341,9 @@ class WindowsE2E(TrayMenu, WineAppTest):
         # Real X key events, as typed on a keyboard; the page gets them from the app's key script.
         # No window manager runs on the test display: the window is given the focus by hand, and
         # again should Wine not have made it the foreground window before the key came.
-        for _ in range(3):
+        for attempt in range(3):
             xdotool("windowfocus", "--sync", pc7)
+            self.wake_window_thread(pc7, attempt)
             xdotool("key", "super")
             keys = keys_seen(2, timeout=8)
             if keys:
@@ -351,12 +352,20 @@ class WindowsE2E(TrayMenu, WineAppTest):
                          [("keydown", "Meta", "MetaLeft", False), ("keyup", "Meta", "MetaLeft", False)],
                          f"the page's keys: {keys}; the app log:\n{self.app_log()}")
         self.host.control.clear_page_log()
+        self.wake_window_thread(pc7, 3)
         xdotool("key", "alt+Tab")
         keys = keys_seen(1)
         tab_downs = [k for k in keys if k["type"] == "keydown" and k["key"] == "Tab"]
         self.assertTrue(tab_downs, f"Alt+Tab never reached the page: {keys}")
         self.assertEqual((tab_downs[0]["code"], tab_downs[0]["alt"], tab_downs[0]["trusted"]), ("Tab", True, False))
         self.shot("keys-in-pc-window.png")
+
+    def wake_window_thread(self, window, attempt):
+        """Wine takes a thread that has asked for no message for five seconds for hung, and
+        skips its low-level hook for the key that wakes it. A mouse move over the window, to a
+        new spot each time, has the app's thread ask for a message just before the key comes."""
+        xdotool("mousemove", "--window", window, str(40 + 10 * attempt), "40")
+        time.sleep(0.5)
 
     def asked_full_screen(self):
         return sum(c["call"] == "ICoreWebView2::get_ContainsFullScreenElement" for c in self.bridge.calls())
