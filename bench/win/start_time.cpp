@@ -1,6 +1,6 @@
 // Times programs from CreateProcess until their main thread first waits, told by a named event
 // that each sets just before its first wait, in alternating rounds; then the private memory of
-// each once it has sat idle for a while. Prints the medians and the ratios to the baseline.
+// each once it has sat idle for a while. Prints the medians and the ratio to the baseline.
 //   kestal_bench_start.exe ROUNDS PROGRAM BASELINE [BASELINE-NAME]
 #include <windows.h>
 
@@ -149,9 +149,14 @@ int wmain(int argc, wchar_t** argv) {
   if (!alternate(rounds, app, base, start_ms, app_ms, base_ms)) return 1;
   if (!alternate(memory_rounds, app, base, idle_private_bytes, app_bytes, base_bytes)) return 1;
   const double mb = 1e6;
+  // Each round's two runs share the machine's mood of the moment, so the ratio is taken per
+  // round; the ratio of the two medians is printed beside it.
+  std::vector<double> round_ratios;
+  for (std::size_t k = 0; k < app_ms.size(); ++k) round_ratios.push_back(app_ms[k] / base_ms[k]);
   std::printf("start until the loop first waits: kestal-app %.1f ms, %s %.1f ms, ratio %.2f "
-              "(median of %d alternating runs; goal 1.3 or less)\n",
-              median(app_ms), base_name.c_str(), median(base_ms), median(app_ms) / median(base_ms), rounds);
+              "(median of the ratios of %d alternating rounds; goal 1.3 or less; ratio of the medians %.2f)\n",
+              median(app_ms), base_name.c_str(), median(base_ms), median(round_ratios), rounds,
+              median(app_ms) / median(base_ms));
   std::printf("private memory idle, %lld s after the first wait: kestal-app %.2f MB, %s %.2f MB, "
               "%.2f MB more (median of %d; goal 6 MB more or less)\n",
               static_cast<long long>(settle.count()), median(app_bytes) / mb, base_name.c_str(), median(base_bytes) / mb,

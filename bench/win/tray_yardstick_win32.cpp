@@ -1,12 +1,12 @@
 // A second yardstick for start-up time and memory: the minimal program plus what the app must do
 // on the platform before its first wait, and nothing of its own. It imports the same system
-// libraries under the same manifest, initialises COM on its thread and shows one tray icon.
-// The app against this one measures the app's own start-up work.
+// libraries under the same manifest and shows one tray icon. COM and Common Controls wait, as in
+// the app, until a web view or a shell verb needs them. The app against this one measures the
+// app's own start-up work, and the set-up of the display for its first top-level window, which
+// the app's loop and tray need to hear the session's end and the taskbar's return.
 #include <winsock2.h>
 #include <windows.h>
 
-#include <commctrl.h>
-#include <objbase.h>
 #include <shellapi.h>
 
 #include "first_wait_signal.h"
@@ -17,7 +17,6 @@ namespace {
 void import_the_apps_libraries() {
   WSADATA sockets;
   ::WSAStartup(MAKEWORD(2, 2), &sockets);
-  ::SetWindowSubclass(nullptr, nullptr, 0, 0);
   ::ShellExecuteW(nullptr, nullptr, nullptr, nullptr, nullptr, SW_SHOWNORMAL);
   HKEY key = nullptr;
   ::RegOpenKeyExW(HKEY_CURRENT_USER, L"Software", 0, KEY_READ, &key);
@@ -27,7 +26,6 @@ void import_the_apps_libraries() {
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR command_line, int) {
   if (command_line && command_line[0] == L'!') import_the_apps_libraries();
-  ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   WNDCLASSEXW cls{};
   cls.cbSize = sizeof cls;
   cls.lpfnWndProc = ::DefWindowProcW;

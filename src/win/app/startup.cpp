@@ -19,7 +19,6 @@
 #include "loop/tray_start.h"
 #include "loop/window_requests.h"
 #include "sys/app_log.h"
-#include "sys/com_apartment.h"
 #include "sys/message_box.h"
 #include "sys/process_environment.h"
 #include "sys/theme.h"
@@ -57,8 +56,6 @@ int run_normal(bool background, const AppConstants& constants, std::function<voi
   if (background && reach) return 0;
 
   install_last_chance_hook();
-  // For the shell's verbs and web views on this thread, for the whole run.
-  const ComApartment com;
 
   InstanceClaim instance = claim_single_instance();
   if (instance.already_running) {

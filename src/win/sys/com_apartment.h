@@ -3,6 +3,8 @@
 
 #include <objbase.h>
 
+#include "sys/com_functions.h"
+
 namespace kestal::win {
 
 // COM as a single-threaded apartment on the calling thread, for as long as the object lives:
@@ -10,9 +12,9 @@ namespace kestal::win {
 // an initialisation that succeeded is undone.
 class ComApartment {
  public:
-  ComApartment() : result_(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
+  ComApartment() : result_(com_initialize(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
   ~ComApartment() {
-    if (SUCCEEDED(result_)) ::CoUninitialize();
+    if (SUCCEEDED(result_)) com_uninitialize();
   }
   ComApartment(const ComApartment&) = delete;
   ComApartment& operator=(const ComApartment&) = delete;

@@ -16,6 +16,7 @@ void WinShell::open_in_browser(std::string_view address) {
   const auto checked = browser_address(address);
   if (!checked) return;
   const std::wstring wide = to_wide(*checked);
+  if (!apartment_) apartment_.emplace();
   // The shell reports nothing useful about the browser it starts, so the result is not examined.
   ::ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }

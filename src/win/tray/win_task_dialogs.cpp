@@ -6,25 +6,13 @@
 
 #include <vector>
 
+#include "sys/common_controls.h"
 #include "sys/wide_text.h"
 
 namespace kestal::win {
-namespace {
-
-using TaskDialogIndirectFn = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
-
-TaskDialogIndirectFn task_dialog_function() {
-  HMODULE controls = ::GetModuleHandleW(L"comctl32.dll");
-  if (!controls) controls = ::LoadLibraryW(L"comctl32.dll");
-  if (!controls) return nullptr;
-  return reinterpret_cast<TaskDialogIndirectFn>(
-      reinterpret_cast<void*>(::GetProcAddress(controls, "TaskDialogIndirect")));
-}
-
-}  // namespace
 
 TaskDialogResult WinTaskDialogs::show_task_dialog(const TaskDialogSettings& settings) {
-  const auto show = task_dialog_function();
+  const auto show = common_controls().task_dialog_indirect;
   if (!show) return {static_cast<std::uint32_t>(HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND)), 0};
 
   const std::wstring title = to_wide(settings.window_title);

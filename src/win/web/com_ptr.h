@@ -5,6 +5,8 @@
 
 #include <utility>
 
+#include "sys/com_functions.h"
+
 namespace kestal::win {
 
 // The one owner of a COM interface pointer: releases it once, moves, never copies.
@@ -58,11 +60,11 @@ class ComPtr {
 class CoTaskText {
  public:
   CoTaskText() = default;
-  ~CoTaskText() { ::CoTaskMemFree(text_); }
+  ~CoTaskText() { com_task_free(text_); }
   CoTaskText(const CoTaskText&) = delete;
   CoTaskText& operator=(const CoTaskText&) = delete;
   LPWSTR* put() {
-    ::CoTaskMemFree(std::exchange(text_, nullptr));
+    com_task_free(std::exchange(text_, nullptr));
     return &text_;
   }
   const wchar_t* get() const { return text_; }

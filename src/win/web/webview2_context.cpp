@@ -9,7 +9,8 @@
 
 #include "sys/exe_dir.h"
 #include "sys/wide_text.h"
-#include "web/com_apartment.h"
+#include "sys/com_apartment.h"
+#include "sys/common_controls.h"
 #include "web/document_scripts.h"
 #include "web/page_scripts.h"
 #include "web/web_view_requests.h"
@@ -153,7 +154,7 @@ class ViewCore : public std::enable_shared_from_this<ViewCore> {
           if (core->controller_) core->controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
           break;
         case WM_NCDESTROY:
-          ::RemoveWindowSubclass(hwnd, parent_proc, subclass_id);
+          remove_window_subclass(hwnd, parent_proc, subclass_id);
           core->subclassed_ = false;
           break;
         default:
@@ -162,7 +163,7 @@ class ViewCore : public std::enable_shared_from_this<ViewCore> {
     } catch (...) {
       // Following the window is best effort; the window itself carries on.
     }
-    return ::DefSubclassProc(hwnd, message, wparam, lparam);
+    return def_subclass_proc(hwnd, message, wparam, lparam);
   }
 
   void controller_created(HRESULT result, ICoreWebView2Controller* controller) {
@@ -213,7 +214,7 @@ class ViewCore : public std::enable_shared_from_this<ViewCore> {
         return error;
       }
     }
-    subclassed_ = ::SetWindowSubclass(parent_, parent_proc, subclass_id, reinterpret_cast<DWORD_PTR>(this));
+    subclassed_ = set_window_subclass(parent_, parent_proc, subclass_id, reinterpret_cast<DWORD_PTR>(this));
     return std::nullopt;
   }
 
@@ -363,7 +364,7 @@ class ViewCore : public std::enable_shared_from_this<ViewCore> {
 
   void release() {
     if (subclassed_) {
-      ::RemoveWindowSubclass(parent_, parent_proc, subclass_id);
+      remove_window_subclass(parent_, parent_proc, subclass_id);
       subclassed_ = false;
     }
     if (webview_) {

@@ -1,0 +1,13 @@
+#pragma once
+#include <windows.h>
+
+namespace kestal::win {
+
+// The few COM functions the app calls itself, found in the system's ole32 when first needed:
+// a start that never needs COM (the tray alone, at sign-in) then loads none of it. Without
+// ole32 joining fails with ERROR_MOD_NOT_FOUND and freeing does nothing.
+HRESULT com_initialize(DWORD flags);
+void com_uninitialize();
+void com_task_free(void* memory);
+
+}  // namespace kestal::win
