@@ -1,9 +1,16 @@
-// The built program file carries icon group 1, the manifest and the version resource.
+// The built program file carries icon group 1, the manifest and the version resource, and
+// imports only what a start with the tray alone needs.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -109,6 +116,56 @@ TEST_F(ProgramFile, VersionResourceNamesTheProgram) {
       {L"ProductVersion", version},
   };
   for (const auto& s : strings) EXPECT_EQ(version_string(info, s.name), s.value) << win::to_utf8(s.name);
+}
+
+// The names of the libraries in the program file's import table, in lower case.
+std::set<std::string> imported_libraries(const wchar_t* program) {
+  std::ifstream file(program, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const auto at = [&](std::size_t offset, std::size_t size) {
+    return offset + size <= bytes.size() ? bytes.data() + offset : nullptr;
+  };
+  std::set<std::string> names;
+  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(at(0, sizeof(IMAGE_DOS_HEADER)));
+  if (!dos) return names;
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(at(dos->e_lfanew, sizeof(IMAGE_NT_HEADERS64)));
+  if (!nt || nt->OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC) return names;
+  const auto* sections = reinterpret_cast<const IMAGE_SECTION_HEADER*>(
+      at(dos->e_lfanew + offsetof(IMAGE_NT_HEADERS64, OptionalHeader) + nt->FileHeader.SizeOfOptionalHeader,
+         nt->FileHeader.NumberOfSections * sizeof(IMAGE_SECTION_HEADER)));
+  if (!sections) return names;
+  // Where an address of the loaded image lies in the file.
+  const auto file_offset = [&](DWORD rva) -> std::size_t {
+    for (WORD k = 0; k < nt->FileHeader.NumberOfSections; ++k) {
+      const auto& section = sections[k];
+      if (rva >= section.VirtualAddress && rva < section.VirtualAddress + section.SizeOfRawData) {
+        return section.PointerToRawData + (rva - section.VirtualAddress);
+      }
+    }
+    return bytes.size();
+  };
+  const DWORD table = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
+  for (std::size_t k = 0;; ++k) {
+    const auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(
+        at(file_offset(table) + k * sizeof(IMAGE_IMPORT_DESCRIPTOR), sizeof(IMAGE_IMPORT_DESCRIPTOR)));
+    if (!entry || entry->Name == 0) break;
+    const std::size_t name_at = file_offset(entry->Name);
+    if (name_at >= bytes.size()) break;
+    std::string name(bytes.data() + name_at, strnlen(bytes.data() + name_at, bytes.size() - name_at));
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    names.insert(name);
+  }
+  return names;
+}
+
+// COM, Common Controls and WinHTTP load when a web view, a dialog or a download first needs
+// them; imported, they would load at every start at sign-in.
+TEST(ProgramImports, OnlyWhatAStartWithTheTrayAloneNeeds) {
+  const auto imports = imported_libraries(KESTAL_APP_EXE);
+  ASSERT_TRUE(imports.count("kernel32.dll")) << "the import table was not read";
+  for (const char* later : {"ole32.dll", "oleaut32.dll", "comctl32.dll", "winhttp.dll", "webview2loader.dll"}) {
+    EXPECT_FALSE(imports.count(later)) << later << " is imported";
+  }
 }
 
 }  // namespace
