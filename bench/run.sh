@@ -34,7 +34,7 @@ python3 "$root/bench/program_size.py" "$exe" "$windows/src/win/kestal-app.map"
 "$wine_exec" "$windows/bench/win/kestal_bench_start.exe" 15 "Z:$windows/bench/win/kestal-app-bench.exe" \
   "Z:$windows/bench/win/kestal_minimal_win32.exe"
 # The same against a yardstick that makes the platform calls the app must make before its first
-# wait (its libraries, COM, a tray icon): what is left is the app's own start-up work.
+# wait (its libraries, a tray icon): what is left is the app's own start-up work.
 "$wine_exec" "$windows/bench/win/kestal_bench_start.exe" 15 "Z:$windows/bench/win/kestal-app-bench.exe" \
   "Z:$windows/bench/win/kestal_tray_yardstick_win32.exe" "tray yardstick"
 

@@ -1,29 +1,27 @@
 #include "sys/com_functions.h"
 
+#include <objbase.h>
+
+#include "sys/module_function.h"
+
 namespace kestal::win {
 namespace {
 
 struct ComFunctions {
-  HRESULT(WINAPI* initialize)(LPVOID, DWORD) = nullptr;
-  void(WINAPI* uninitialize)() = nullptr;
-  void(WINAPI* task_free)(LPVOID) = nullptr;
+  decltype(&::CoInitializeEx) initialize = nullptr;
+  decltype(&::CoUninitialize) uninitialize = nullptr;
+  decltype(&::CoTaskMemFree) task_free = nullptr;
 };
-
-template <class Fn>
-void find(HMODULE module, const char* name, Fn& function) {
-  function = reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
-}
 
 const ComFunctions& com_functions() {
   // Loaded once and kept for the whole run, as an import would be.
   static const ComFunctions functions = [] {
-    ComFunctions found;
-    if (HMODULE ole = ::LoadLibraryExW(L"ole32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
-      find(ole, "CoInitializeEx", found.initialize);
-      find(ole, "CoUninitialize", found.uninitialize);
-      find(ole, "CoTaskMemFree", found.task_free);
-    }
-    return found;
+    const HMODULE ole = ::LoadLibraryExW(L"ole32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    return ComFunctions{
+        module_function<decltype(&::CoInitializeEx)>(ole, "CoInitializeEx"),
+        module_function<decltype(&::CoUninitialize)>(ole, "CoUninitialize"),
+        module_function<decltype(&::CoTaskMemFree)>(ole, "CoTaskMemFree"),
+    };
   }();
   return functions;
 }

@@ -1,27 +1,20 @@
 #include "sys/common_controls.h"
 
+#include "sys/module_function.h"
+
 namespace kestal::win {
-namespace {
-
-template <class Fn>
-void find(HMODULE module, const char* name, Fn& function) {
-  function = reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
-}
-
-}  // namespace
 
 const CommonControls& common_controls() {
   // Loaded once and kept for the whole run, as an import would be. A plain name, so that the
   // activation context redirects it to version 6.
   static const CommonControls functions = [] {
-    CommonControls found;
-    if (HMODULE controls = ::LoadLibraryW(L"comctl32.dll")) {
-      find(controls, "SetWindowSubclass", found.set_window_subclass);
-      find(controls, "RemoveWindowSubclass", found.remove_window_subclass);
-      find(controls, "DefSubclassProc", found.def_subclass_proc);
-      find(controls, "TaskDialogIndirect", found.task_dialog_indirect);
-    }
-    return found;
+    const HMODULE controls = ::LoadLibraryW(L"comctl32.dll");
+    return CommonControls{
+        module_function<decltype(&::SetWindowSubclass)>(controls, "SetWindowSubclass"),
+        module_function<decltype(&::RemoveWindowSubclass)>(controls, "RemoveWindowSubclass"),
+        module_function<decltype(&::DefSubclassProc)>(controls, "DefSubclassProc"),
+        module_function<decltype(&::TaskDialogIndirect)>(controls, "TaskDialogIndirect"),
+    };
   }();
   return functions;
 }

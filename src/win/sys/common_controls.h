@@ -10,10 +10,10 @@ namespace kestal::win {
 // manifest's dependency makes the process's activation context pick version 6. A function
 // that cannot be found is null; the subclass calls then do nothing and report failure.
 struct CommonControls {
-  BOOL(WINAPI* set_window_subclass)(HWND, SUBCLASSPROC, UINT_PTR, DWORD_PTR) = nullptr;
-  BOOL(WINAPI* remove_window_subclass)(HWND, SUBCLASSPROC, UINT_PTR) = nullptr;
-  LRESULT(WINAPI* def_subclass_proc)(HWND, UINT, WPARAM, LPARAM) = nullptr;
-  HRESULT(WINAPI* task_dialog_indirect)(const TASKDIALOGCONFIG*, int*, int*, BOOL*) = nullptr;
+  decltype(&::SetWindowSubclass) set_window_subclass = nullptr;
+  decltype(&::RemoveWindowSubclass) remove_window_subclass = nullptr;
+  decltype(&::DefSubclassProc) def_subclass_proc = nullptr;
+  decltype(&::TaskDialogIndirect) task_dialog_indirect = nullptr;
 };
 
 const CommonControls& common_controls();

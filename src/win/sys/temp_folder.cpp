@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "sys/module_function.h"
 #include "sys/wide_text.h"
 
 namespace kestal::win {
@@ -11,8 +12,7 @@ namespace kestal::win {
 FilePath temp_folder() {
   using GetTempPath2 = DWORD(WINAPI*)(DWORD, LPWSTR);
   // GetTempPath2W arrived with later Windows builds; older ones only have GetTempPathW.
-  auto ask = reinterpret_cast<GetTempPath2>(
-      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "GetTempPath2W")));
+  auto ask = module_function<GetTempPath2>(::GetModuleHandleW(L"kernel32.dll"), "GetTempPath2W");
   if (!ask) ask = ::GetTempPathW;
   std::wstring buffer(MAX_PATH + 1, L'\0');
   const DWORD n = ask(static_cast<DWORD>(buffer.size()), buffer.data());

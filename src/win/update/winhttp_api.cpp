@@ -1,12 +1,9 @@
 #include "update/winhttp_api.h"
 
+#include "sys/module_function.h"
+
 namespace kestal::win {
 namespace {
-
-template <class Function>
-Function* entry(HMODULE module, const char* name) {
-  return reinterpret_cast<Function*>(reinterpret_cast<void*>(::GetProcAddress(module, name)));
-}
 
 // Every call fails with the reason WinHTTP could not be loaded, so a download reports it as
 // any other failure of WinHTTP.
@@ -31,15 +28,15 @@ WinHttpApi load_winhttp() {
   const HMODULE module = ::LoadLibraryExW(L"winhttp.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (!module) return unavailable(::GetLastError());
   WinHttpApi api{
-      entry<decltype(::WinHttpOpen)>(module, "WinHttpOpen"),
-      entry<decltype(::WinHttpSetTimeouts)>(module, "WinHttpSetTimeouts"),
-      entry<decltype(::WinHttpConnect)>(module, "WinHttpConnect"),
-      entry<decltype(::WinHttpOpenRequest)>(module, "WinHttpOpenRequest"),
-      entry<decltype(::WinHttpSendRequest)>(module, "WinHttpSendRequest"),
-      entry<decltype(::WinHttpReceiveResponse)>(module, "WinHttpReceiveResponse"),
-      entry<decltype(::WinHttpQueryHeaders)>(module, "WinHttpQueryHeaders"),
-      entry<decltype(::WinHttpReadData)>(module, "WinHttpReadData"),
-      entry<decltype(::WinHttpCloseHandle)>(module, "WinHttpCloseHandle"),
+      module_function<decltype(&::WinHttpOpen)>(module, "WinHttpOpen"),
+      module_function<decltype(&::WinHttpSetTimeouts)>(module, "WinHttpSetTimeouts"),
+      module_function<decltype(&::WinHttpConnect)>(module, "WinHttpConnect"),
+      module_function<decltype(&::WinHttpOpenRequest)>(module, "WinHttpOpenRequest"),
+      module_function<decltype(&::WinHttpSendRequest)>(module, "WinHttpSendRequest"),
+      module_function<decltype(&::WinHttpReceiveResponse)>(module, "WinHttpReceiveResponse"),
+      module_function<decltype(&::WinHttpQueryHeaders)>(module, "WinHttpQueryHeaders"),
+      module_function<decltype(&::WinHttpReadData)>(module, "WinHttpReadData"),
+      module_function<decltype(&::WinHttpCloseHandle)>(module, "WinHttpCloseHandle"),
   };
   const bool complete = api.open && api.set_timeouts && api.connect && api.open_request && api.send_request &&
                         api.receive_response && api.query_headers && api.read_data && api.close_handle;

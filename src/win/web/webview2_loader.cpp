@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "sys/module_function.h"
 #include "sys/wide_text.h"
 #include "web/com_ptr.h"
 
@@ -34,10 +35,10 @@ std::variant<WebView2Loader, WebViewError> load_webview2_loader(const FilePath& 
                                      HRESULT_FROM_WIN32(code))};
   }
   WebView2Loader loader;
-  loader.exports.create_environment = reinterpret_cast<WebView2Exports::CreateEnvironment>(
-      reinterpret_cast<void*>(::GetProcAddress(module.get(), "CreateCoreWebView2EnvironmentWithOptions")));
-  loader.exports.browser_version = reinterpret_cast<WebView2Exports::BrowserVersion>(
-      reinterpret_cast<void*>(::GetProcAddress(module.get(), "GetAvailableCoreWebView2BrowserVersionString")));
+  loader.exports.create_environment =
+      module_function<WebView2Exports::CreateEnvironment>(module.get(), "CreateCoreWebView2EnvironmentWithOptions");
+  loader.exports.browser_version = module_function<WebView2Exports::BrowserVersion>(
+      module.get(), "GetAvailableCoreWebView2BrowserVersionString");
   if (!loader.exports.create_environment || !loader.exports.browser_version) {
     return WebViewError{"WebView2Loader.dll in the program's folder lacks the WebView2 functions"};
   }

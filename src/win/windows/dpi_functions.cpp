@@ -1,5 +1,6 @@
 #include "windows/dpi_functions.h"
 
+#include "sys/module_function.h"
 #include "sys/unique_handle.h"
 
 namespace kestal::win {
@@ -12,15 +13,13 @@ constexpr int effective_dpi = 0;  // MDT_EFFECTIVE_DPI
 
 template <class Fn>
 Fn user32_function(const char* name) {
-  const HMODULE user32 = ::GetModuleHandleW(L"user32.dll");
-  return user32 ? reinterpret_cast<Fn>(reinterpret_cast<void*>(::GetProcAddress(user32, name))) : nullptr;
+  return module_function<Fn>(::GetModuleHandleW(L"user32.dll"), name);
 }
 
 GetDpiForMonitorFn get_dpi_for_monitor() {
   // Loaded once from the system folder only, and kept for the life of the process.
   static const UniqueModule shcore(::LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
-  if (!shcore) return nullptr;
-  return reinterpret_cast<GetDpiForMonitorFn>(reinterpret_cast<void*>(::GetProcAddress(shcore.get(), "GetDpiForMonitor")));
+  return module_function<GetDpiForMonitorFn>(shcore.get(), "GetDpiForMonitor");
 }
 
 std::uint32_t system_dpi() {
