@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <psapi.h>
+#include <shellapi.h>
 #include <tlhelp32.h>
 
 #include <algorithm>
@@ -97,13 +98,42 @@ std::optional<double> idle_private_bytes(const std::wstring& program) {
       thread_count(started->process.get()));
   PROCESS_MEMORY_COUNTERS_EX counters{};
   counters.cb = sizeof counters;
-  const bool read = ::GetProcessMemoryInfo(started->process.get(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
-                                           sizeof counters);
+  const bool read = ::GetProcessMemoryInfo(started->process.get(),
+                                           reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters);
   stop(*started);
   if (!read) return std::nullopt;
   // Windows gives the same commit charge in both fields; Wine fills only PagefileUsage.
   return static_cast<double>(counters.PrivateUsage != 0 ? counters.PrivateUsage : counters.PagefileUsage);
 }
+
+// A tray icon of the benchmark's own for as long as it runs. Every program it ends leaves an icon
+// behind, which Wine's tray then takes away; were it the last, the tray's window would be hidden,
+// and with no window manager on the display Wine waits two seconds for the hiding to be answered,
+// during which every program that starts waits too.
+class StandingTrayIcon {
+ public:
+  StandingTrayIcon() {
+    window_ = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    icon_.cbSize = sizeof icon_;
+    icon_.hWnd = window_;
+    icon_.uID = 1;
+    icon_.uFlags = NIF_ICON | NIF_TIP;
+    icon_.hIcon = ::LoadIconW(nullptr, IDI_APPLICATION);
+    ::lstrcpynW(icon_.szTip, L"Start benchmark", ARRAYSIZE(icon_.szTip));
+    added_ = window_ && ::Shell_NotifyIconW(NIM_ADD, &icon_);
+  }
+  ~StandingTrayIcon() {
+    if (added_) ::Shell_NotifyIconW(NIM_DELETE, &icon_);
+    if (window_) ::DestroyWindow(window_);
+  }
+  StandingTrayIcon(const StandingTrayIcon&) = delete;
+  StandingTrayIcon& operator=(const StandingTrayIcon&) = delete;
+
+ private:
+  HWND window_ = nullptr;
+  NOTIFYICONDATAW icon_{};
+  bool added_ = false;
+};
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -145,6 +175,7 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring base = L"\"" + std::wstring(argv[3]) + L"\"";
   std::string base_name = "minimal Win32 program";
   if (argc == 5) base_name.assign(argv[4], argv[4] + std::wcslen(argv[4]));  // ASCII names only
+  const StandingTrayIcon standing_icon;
   std::vector<double> app_ms, base_ms, app_bytes, base_bytes;
   if (!alternate(rounds, app, base, start_ms, app_ms, base_ms)) return 1;
   if (!alternate(memory_rounds, app, base, idle_private_bytes, app_bytes, base_bytes)) return 1;
@@ -159,8 +190,8 @@ int wmain(int argc, wchar_t** argv) {
               median(app_ms) / median(base_ms));
   std::printf("private memory idle, %lld s after the first wait: kestal-app %.2f MB, %s %.2f MB, "
               "%.2f MB more (median of %d; goal 6 MB more or less)\n",
-              static_cast<long long>(settle.count()), median(app_bytes) / mb, base_name.c_str(), median(base_bytes) / mb,
-              (median(app_bytes) - median(base_bytes)) / mb, memory_rounds);
+              static_cast<long long>(settle.count()), median(app_bytes) / mb, base_name.c_str(),
+              median(base_bytes) / mb, (median(app_bytes) - median(base_bytes)) / mb, memory_rounds);
   std::printf("threads at that moment: kestal-app %.0f, %s %.0f (under Wine each thread holds "
               "about 1 MB of that memory)\n",
               median(idle_threads[0]), base_name.c_str(), median(idle_threads[1]));

@@ -1,9 +1,9 @@
 // A second yardstick for start-up time and memory: the minimal program plus what the app must do
 // on the platform before its first wait, and nothing of its own. It imports the same system
 // libraries under the same manifest and shows one tray icon. COM and Common Controls wait, as in
-// the app, until a web view or a shell verb needs them. The app against this one measures the
-// app's own start-up work, and the set-up of the display for its first top-level window, which
-// the app's loop and tray need to hear the session's end and the taskbar's return.
+// the app, until a web view or a shell verb needs them. Its window is a hidden top-level one, the
+// kind the app's loop and tray need to hear the session's end and the taskbar's return. The app
+// against this one measures the app's own start-up work.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -32,8 +32,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR command_line, int) {
   cls.hInstance = instance;
   cls.lpszClassName = L"TrayYardstickWin32";
   ::RegisterClassExW(&cls);
-  const HWND window =
-      ::CreateWindowExW(0, cls.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
+  const HWND window = ::CreateWindowExW(WS_EX_TOOLWINDOW, cls.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                        nullptr, instance, nullptr);
   NOTIFYICONDATAW icon{};
   icon.cbSize = sizeof icon;
   icon.hWnd = window;
