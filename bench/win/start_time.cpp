@@ -65,7 +65,7 @@ void stop(const Started& started) {
   ::WaitForSingleObject(started.process.get(), 10000);
 }
 
-std::optional<double> start_ms(const std::wstring& command) {
+std::optional<double> start_ms(const std::wstring& command, bool /*is_app*/) {
   auto started = start(command);
   if (!started) return std::nullopt;
   stop(*started);
@@ -90,12 +90,11 @@ double thread_count(HANDLE process) {
 std::vector<double> idle_threads[2];  // the app's, the baseline's: counted beside each memory sample
 
 // The private memory (PrivateUsage, the commit charge) of the program once idle, in bytes.
-std::optional<double> idle_private_bytes(const std::wstring& program) {
+std::optional<double> idle_private_bytes(const std::wstring& program, bool is_app) {
   auto started = start(program);
   if (!started) return std::nullopt;
   std::this_thread::sleep_for(settle);
-  idle_threads[program.find(L"--background") != std::wstring::npos ? 0 : 1].push_back(
-      thread_count(started->process.get()));
+  idle_threads[is_app ? 0 : 1].push_back(thread_count(started->process.get()));
   PROCESS_MEMORY_COUNTERS_EX counters{};
   counters.cb = sizeof counters;
   const bool read = ::GetProcessMemoryInfo(started->process.get(),
@@ -150,7 +149,7 @@ bool alternate(int rounds, const std::wstring& app, const std::wstring& base, Me
     const bool app_first = k % 2 == 1;
     for (int turn = 0; turn < 2; ++turn) {
       const bool is_app = (turn == 0) == app_first;
-      const auto value = measure(is_app ? app : base);
+      const auto value = measure(is_app ? app : base, is_app);
       if (!value) {
         std::fwprintf(stderr, L"%ls never signalled its first wait\n", (is_app ? app : base).c_str());
         return false;
