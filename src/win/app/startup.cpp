@@ -103,6 +103,8 @@ int run_normal(bool background, const AppConstants& constants, std::function<voi
   // sign-in never starts the browser. A missing runtime shows only when a web view is built.
   state.web_context =
       std::make_shared<LazyWebContext>([] { return make_webview2_context(exe_dir(), web_view_data_folder()); });
+  // The loop runs at once; a notification area that is not up yet is waited for inside it.
+  begin_tray(state, clock.now(), background);
 
   if (background) {
     start_thread("sign-in check", [proxy = loop.proxy()] {
@@ -129,8 +131,6 @@ int run_normal(bool background, const AppConstants& constants, std::function<voi
   WinSigninCopyWorker signin_copy(loop.proxy(), std::make_shared<WinElevatedRunner>());
   WinUpdater updater(update_constants, loop.proxy(), log);
   AppPorts ports{{log, dialogs, clock, shell, constants}, {service}, {task_dialogs, signin_copy}, {desktop, keyboard, places, theme}, {updater}, {keyboard}};
-  // The loop runs at once; a notification area that is not up yet is waited for inside it.
-  begin_tray(state, clock.now(), background);
   // A start at sign-in shows only the tray icon; the main window waits until it is asked for.
   if (!background) {
     WindowScope windows = window_scope(state, ports);
