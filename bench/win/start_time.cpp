@@ -17,10 +17,12 @@
 #include <thread>
 #include <vector>
 
+#include "plain_tray_icon.h"
 #include "sys/unique_handle.h"
 
 namespace {
 
+using kestal::bench::plain_tray_icon;
 using kestal::win::UniqueHandle;
 
 constexpr DWORD patience_ms = 30000;
@@ -113,12 +115,7 @@ class StandingTrayIcon {
  public:
   StandingTrayIcon() {
     window_ = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-    icon_.cbSize = sizeof icon_;
-    icon_.hWnd = window_;
-    icon_.uID = 1;
-    icon_.uFlags = NIF_ICON | NIF_TIP;
-    icon_.hIcon = ::LoadIconW(nullptr, IDI_APPLICATION);
-    ::lstrcpynW(icon_.szTip, L"Start benchmark", ARRAYSIZE(icon_.szTip));
+    icon_ = plain_tray_icon(window_, L"Start benchmark");
     added_ = window_ && ::Shell_NotifyIconW(NIM_ADD, &icon_);
   }
   ~StandingTrayIcon() {

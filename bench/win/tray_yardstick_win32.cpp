@@ -10,6 +10,7 @@
 #include <shellapi.h>
 
 #include "first_wait_signal.h"
+#include "plain_tray_icon.h"
 
 namespace {
 
@@ -34,13 +35,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR command_line, int) {
   ::RegisterClassExW(&cls);
   const HWND window = ::CreateWindowExW(WS_EX_TOOLWINDOW, cls.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr,
                                         nullptr, instance, nullptr);
-  NOTIFYICONDATAW icon{};
-  icon.cbSize = sizeof icon;
-  icon.hWnd = window;
-  icon.uID = 1;
-  icon.uFlags = NIF_ICON | NIF_TIP;
-  icon.hIcon = ::LoadIconW(nullptr, IDI_APPLICATION);
-  ::lstrcpynW(icon.szTip, L"Yardstick", ARRAYSIZE(icon.szTip));
+  NOTIFYICONDATAW icon = kestal::bench::plain_tray_icon(window, L"Yardstick");
   ::Shell_NotifyIconW(NIM_ADD, &icon);
   kestal::bench::signal_first_wait();
   MSG msg;
