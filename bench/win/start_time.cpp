@@ -24,6 +24,7 @@ namespace {
 
 using kestal::bench::plain_tray_icon;
 using kestal::win::UniqueHandle;
+using kestal::win::UniqueWindow;
 
 constexpr DWORD patience_ms = 30000;
 // Long enough for the tray icon to be up and the start-up threads to have settled.
@@ -113,22 +114,20 @@ std::optional<double> idle_private_bytes(const std::wstring& program, bool is_ap
 // during which every program that starts waits too.
 class StandingTrayIcon {
  public:
-  StandingTrayIcon() {
-    window_ = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-    icon_ = plain_tray_icon(window_, L"Start benchmark");
-    added_ = window_ && ::Shell_NotifyIconW(NIM_ADD, &icon_);
-  }
+  StandingTrayIcon()
+      : window_(::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr)),
+        icon_(plain_tray_icon(window_.get(), L"Start benchmark")),
+        added_(window_ && ::Shell_NotifyIconW(NIM_ADD, &icon_)) {}
   ~StandingTrayIcon() {
     if (added_) ::Shell_NotifyIconW(NIM_DELETE, &icon_);
-    if (window_) ::DestroyWindow(window_);
   }
   StandingTrayIcon(const StandingTrayIcon&) = delete;
   StandingTrayIcon& operator=(const StandingTrayIcon&) = delete;
 
  private:
-  HWND window_ = nullptr;
-  NOTIFYICONDATAW icon_{};
-  bool added_ = false;
+  UniqueWindow window_;
+  NOTIFYICONDATAW icon_;
+  bool added_;
 };
 
 double median(std::vector<double> v) {
