@@ -15,11 +15,11 @@ KeyDecision send(const KeyboardState& state, WindowId window, VirtualKey key, bo
 }  // namespace
 
 KeyDecision decide_key(KeyboardState& state, VirtualKey key, bool is_down, KeyModifiers modifiers,
-                       WindowId foreground, KeyTime now) {
-  // Any key event proves the hook still sees the keyboard, so nothing held or swallowed has
-  // gone up unseen.
+                       WindowId foreground, bool windows_holds_key, KeyTime now) {
+  // Any key event proves the hook still sees the keyboard, so no held key has gone up unseen.
+  // A swallowed key is kept only by its own key-downs: one whose key-up went by unseen must
+  // expire while the person types on, or its next press would be eaten.
   state.held_keys.for_each([&](VirtualKey, HeldKey& held) { held.time = now; });
-  state.swallowed_keys.for_each([&](VirtualKey, KeyTime& time) { time = now; });
 
   if (const HeldKey* held = state.held_keys.find(key)) {
     // Auto-repeats and the key-up follow the key-down's window, even after focus moved.
@@ -28,8 +28,12 @@ KeyDecision decide_key(KeyboardState& state, VirtualKey key, bool is_down, KeyMo
     return send(state, window, key, is_down, modifiers);
   }
 
-  if (state.swallowed_keys.contains(key)) {
-    if (!is_down) state.swallowed_keys.erase(key);
+  if (KeyTime* swallowed = state.swallowed_keys.find(key)) {
+    if (is_down) {
+      *swallowed = now;
+    } else {
+      state.swallowed_keys.erase(key);
+    }
     return {KeyDecision::Kind::Swallow, 0, {}};
   }
 
@@ -37,7 +41,9 @@ KeyDecision decide_key(KeyboardState& state, VirtualKey key, bool is_down, KeyMo
     const WindowId focused = *state.focused_window;
     // Another program in front (a dialog of another process, say) keeps its keys.
     if (foreground != focused) return {};
-    if (is_captured(key, modifiers)) {
+    // A key Windows holds down got its key-down through while the hook was gone or too slow:
+    // taking the rest of it would keep its key-up from Windows, and the key stuck there.
+    if (is_captured(key, modifiers) && !windows_holds_key) {
       state.held_keys.set(key, {focused, now});
       return send(state, focused, key, is_down, modifiers);
     }

@@ -17,8 +17,9 @@ struct KeyDecision {
 };
 
 // Decides one key event and applies its change to the state. The foreground window is 0 when
-// there is none. Allocates only the script it returns.
+// there is none; `windows_holds_key` says that Windows had the key down before this event.
+// Allocates only the script it returns.
 KeyDecision decide_key(KeyboardState& state, VirtualKey key, bool is_down, KeyModifiers modifiers,
-                       WindowId foreground, KeyTime now);
+                       WindowId foreground, bool windows_holds_key, KeyTime now);
 
 }  // namespace kestal

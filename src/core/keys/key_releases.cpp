@@ -75,9 +75,12 @@ void close_window(KeyboardState& state, WindowId window, KeyTime now, KeyRelease
   lose_focus(state, window, now, out);
 }
 
-void lose_hook(KeyboardState& state, KeyTime now, KeyReleases& out) {
-  // As on focus loss: Windows never saw these key-downs, so their key-ups must not reach it.
-  release_keys(state, all_held(state), true, now, out);
+void lose_hook(KeyboardState& state, ForwardedKeySet windows_holds, KeyTime now, KeyReleases& out) {
+  for (VirtualKey key : forwarded_keys) {  // ascending code order
+    const bool windows_has_it = windows_holds.contains(key);
+    if (windows_has_it) state.swallowed_keys.erase(key);
+    release_keys(state, {key}, !windows_has_it, now, out);
+  }
 }
 
 void switch_desktop(KeyboardState& state, KeyTime now, KeyReleases& out) {

@@ -54,8 +54,11 @@ void lose_focus(KeyboardState& state, WindowId window, KeyTime now, KeyReleases&
 // The window is about to be destroyed.
 void close_window(KeyboardState& state, WindowId window, KeyTime now, KeyReleases& out);
 
-// The system removed the hook behind the app's back: key-ups may have gone by unseen.
-void lose_hook(KeyboardState& state, KeyTime now, KeyReleases& out);
+// The hook missed key events (the system removed it behind the app's back, or it was too
+// slow): every held key goes up for its page. The keys Windows now holds down got key-downs
+// through, so their key-ups must reach Windows; every other held key is swallowed until its
+// key-up, which Windows must not see.
+void lose_hook(KeyboardState& state, ForwardedKeySet windows_holds, KeyTime now, KeyReleases& out);
 
 // The system switched desktops, where no hook sees any key.
 void switch_desktop(KeyboardState& state, KeyTime now, KeyReleases& out);

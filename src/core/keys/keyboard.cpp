@@ -47,7 +47,7 @@ void Keyboard::update_hook() {
     case HookChange::Install:
       if (ports_.hook.install()) {
         hook_installed_ = true;
-        watch_.start();
+        watch_.start(ports_.hook.tick());
       } else {
         ports_.log.write(keys_text::hook_refused);
       }
@@ -69,13 +69,17 @@ void Keyboard::recover_lost_hook(KeyTime now, KeyReleases& releases) {
   ports_.hook.remove();
   hook_installed_ = false;
   watch_.stop();
-  lose_hook(*state_, now, releases);
+  ForwardedKeySet windows_holds;
+  for (VirtualKey key : forwarded_keys) {
+    if (ports_.hook.windows_holds(key)) windows_holds.add(key);
+  }
+  lose_hook(*state_, windows_holds, now, releases);
 }
 
-void Keyboard::raw_key_down() {
+void Keyboard::raw_key(EventTick stamp) {
   operate([&](KeyboardState&, KeyTime now, KeyReleases&) {
     const bool was_waiting = watch_.deadline().has_value();
-    watch_.raw_key_down(now);
+    watch_.raw_key(stamp, now);
     // The loop must wake at the new deadline to look at the hook again.
     if (!was_waiting && watch_.deadline()) ports_.events.key_timers_changed();
   });
@@ -129,14 +133,17 @@ HookVerdict Keyboard::hook_procedure(const HookKeyEvent& event) {
   if (!lock.owns_lock() || !state_ || poisoned_) return HookVerdict::PassOn;
   try {
     const KeyTime now = clock_->read(ports_.clock.now());
-    // Injected key-downs count too: raw input reports them as well.
-    if (event.down) watch_.hook_saw_key_down(now);
+    // Injected events count too: raw input reports them as well.
+    watch_.hook_saw_key(event.time);
     if (event.injected) return HookVerdict::PassOn;
     KeyReleases releases;
     apply_pause(*state_, now, releases);
     post(ports_.events, releases);
-    KeyDecision decision = decide_key(*state_, event.key, event.down,
-                                      {event.ctrl_down, event.alt_down, event.shift_down}, event.foreground, now);
+    // Windows' own view matters only for a key-down that might be captured.
+    const bool windows_holds_key = event.down && forwarded_index(event.key) && ports_.hook.windows_holds(event.key);
+    KeyDecision decision =
+        decide_key(*state_, event.key, event.down, {event.ctrl_down, event.alt_down, event.shift_down},
+                   event.foreground, windows_holds_key, now);
     if (decision.kind == KeyDecision::Kind::SwallowAndSend) {
       ports_.events.run_script(decision.window, std::move(decision.script));
     }

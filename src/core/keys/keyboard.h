@@ -39,6 +39,7 @@ struct HookKeyEvent {
   bool ctrl_down = false;   // the high bit of GetAsyncKeyState(VK_CONTROL)
   bool shift_down = false;  // the high bit of GetAsyncKeyState(VK_SHIFT)
   WindowId foreground = 0;  // GetForegroundWindow, 0 for none
+  EventTick time = 0;       // the system's stamp on the event
 };
 
 enum class HookVerdict { PassOn, Swallow };
@@ -64,12 +65,12 @@ class Keyboard final : public WindowKeys, public KeyTimers {
   void window_closed(WindowId window) override;
   void run_key_timers() override;
   void desktop_switched();
-  // A key-down that raw input reported while the hook is installed; a hook that never sees
-  // such key-downs was removed by the system and is installed again.
-  void raw_key_down();
+  // A key event that raw input reported, with the system's stamp on it; a hook that missed
+  // such an event was removed by the system, or was too slow, and is installed again.
+  void raw_key(EventTick stamp);
 
   // When the event loop must wake to release keys or look at the hook; none while nothing is
-  // held or swallowed and every key-down raw input reported reached the hook.
+  // held or swallowed and every key event raw input reported reached the hook.
   std::optional<std::chrono::steady_clock::time_point> next_key_deadline() override;
 
   // The low-level hook procedure's decision: Swallow means that neither Windows nor any other

@@ -1,17 +1,27 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "ground/window_id.h"
+#include "keys/key_codes.h"
 
 namespace kestal {
 
-// The system's low-level keyboard hook, as the keyboard installs and removes it.
+// The system's stamp on a key event: milliseconds of its tick count, wrapping at 2^32.
+using EventTick = std::uint32_t;
+
+// The system's low-level keyboard hook, as the keyboard installs and removes it, and the
+// system's own view of the keyboard.
 class KeyHook {
  public:
   virtual ~KeyHook() = default;
   // False when the system refused the hook.
   virtual bool install() = 0;
   virtual void remove() = 0;
+  // Whether Windows itself has the key down: it saw the key-down and not yet the key-up.
+  virtual bool windows_holds(VirtualKey key) = 0;
+  // The system's tick count now, on the clock that stamps key events.
+  virtual EventTick tick() = 0;
 };
 
 // The system's notice of desktop switches, registered once for the life of the process.

@@ -50,6 +50,10 @@ void LowLevelKeyHook::remove() {
   hook_.reset();
 }
 
+bool LowLevelKeyHook::windows_holds(VirtualKey key) { return high_bit(::GetAsyncKeyState(static_cast<int>(key))); }
+
+EventTick LowLevelKeyHook::tick() { return ::GetTickCount(); }
+
 void LowLevelKeyHook::watch_raw_input(bool on) {
   if (!raw_input_sink_) return;
   RAWINPUTDEVICE device{};
@@ -76,6 +80,7 @@ LRESULT CALLBACK LowLevelKeyHook::hook_procedure(int code, WPARAM wparam, LPARAM
       event.ctrl_down = high_bit(::GetAsyncKeyState(VK_CONTROL));
       event.shift_down = high_bit(::GetAsyncKeyState(VK_SHIFT));
       event.foreground = reinterpret_cast<WindowId>(::GetForegroundWindow());
+      event.time = data->time;
       if (attached->hook_procedure(event) == HookVerdict::Swallow) return 1;
     }
   } catch (...) {
@@ -91,9 +96,9 @@ LRESULT CALLBACK LowLevelKeyHook::sink_procedure(HWND window, UINT message, WPAR
       UINT size = sizeof input;
       const UINT got = ::GetRawInputData(reinterpret_cast<HRAWINPUT>(lparam), RID_INPUT, &input, &size,
                                          sizeof(RAWINPUTHEADER));
-      if (got != static_cast<UINT>(-1) && input.header.dwType == RIM_TYPEKEYBOARD &&
-          is_key_down(input.data.keyboard.Message)) {
-        attached->raw_key_down();
+      if (got != static_cast<UINT>(-1) && input.header.dwType == RIM_TYPEKEYBOARD) {
+        // The message's time is the system's stamp on the key event, the same the hook got.
+        attached->raw_key(static_cast<EventTick>(::GetMessageTime()));
       }
     }
   } catch (...) {

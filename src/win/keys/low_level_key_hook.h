@@ -8,7 +8,7 @@
 namespace kestal::win {
 
 // The WH_KEYBOARD_LL hook, installed on the event-loop thread so that its procedure runs there
-// whenever that thread pumps messages. While it is installed, raw input reports every key-down
+// whenever that thread pumps messages. While it is installed, raw input reports every key event
 // of the desktop to a hidden window of ours as well, so that the keyboard notices when the
 // system removed the hook without a word. One per process: a hook procedure has no context.
 class LowLevelKeyHook final : public KeyHook {
@@ -23,6 +23,10 @@ class LowLevelKeyHook final : public KeyHook {
 
   bool install() override;
   void remove() override;
+  // GetAsyncKeyState: the state Windows keeps, which a key event reaches only after the hooks.
+  bool windows_holds(VirtualKey key) override;
+  // GetTickCount, the clock that stamps key events.
+  EventTick tick() override;
 
   // The installed hook, for tests that remove it behind the keyboard's back as the system does.
   HHOOK native() const { return hook_.get(); }

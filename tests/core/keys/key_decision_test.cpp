@@ -53,12 +53,13 @@ struct DecideCase {
   WindowId foreground;
   KeyDecision expected;
   KeyboardState after;
+  bool windows_holds_key = false;  // Windows had the key down before the event
 };
 
 void run_cases(const std::vector<DecideCase>& cases) {
   for (const auto& c : cases) {
     KeyboardState state = c.before;
-    const KeyDecision decision = decide_key(state, c.key, c.is_down, c.modifiers, c.foreground, now);
+    const KeyDecision decision = decide_key(state, c.key, c.is_down, c.modifiers, c.foreground, c.windows_holds_key, now);
     EXPECT_EQ(decision, c.expected) << c.name;
     EXPECT_EQ(state, c.after) << c.name;
   }
@@ -117,6 +118,19 @@ TEST(DecideKey, CapturesOnlyForTheFocusedWindowInFront) {
   });
 }
 
+TEST(DecideKey, NeverTakesTheRestOfAKeyWindowsHoldsDown) {
+  // Its key-down reached Windows while the hook was gone or too slow.
+  run_cases({
+      {"Windows key", capturing(), vk::left_windows, true, none, pc, pass(), capturing(), true},
+      {"Alt+Tab", capturing(), vk::tab, true, alt, pc, pass(), capturing(), true},
+      {"a held key's auto-repeat still goes to its page", capturing().held(vk::left_windows, pc, earlier),
+       vk::left_windows, true, none, pc, down(pc, vk::left_windows, none, true),
+       capturing().held(vk::left_windows, pc, now), true},
+      {"a swallowed key's auto-repeat stays swallowed", capturing().swallowed(vk::left_windows, earlier),
+       vk::left_windows, true, none, pc, swallow(), capturing().swallowed(vk::left_windows, now), true},
+  });
+}
+
 TEST(DecideKey, HeldKeysFollowTheirKeyDownsWindow) {
   run_cases({
       {"auto-repeat", capturing().held(vk::left_windows, pc, earlier), vk::left_windows, true, none, pc,
@@ -137,9 +151,9 @@ TEST(DecideKey, HeldKeysFollowTheirKeyDownsWindow) {
        up(pc, vk::tab, none, false), capturing()},
       {"key-up after the page withdrew, to the key-down's window", KeyState().focus(pc).held(vk::tab, pc, earlier),
        vk::tab, false, alt, pc, up(pc, vk::tab, alt, false), KeyState().focus(pc)},
-      {"any other key refreshes every held and swallowed key",
+      {"any other key refreshes every held key but no swallowed one",
        capturing().held(vk::left_windows, pc, earlier).swallowed(vk::escape, earlier), vk_a, true, none, pc, pass(),
-       capturing().held(vk::left_windows, pc, now).swallowed(vk::escape, now)},
+       capturing().held(vk::left_windows, pc, now).swallowed(vk::escape, earlier)},
   });
 }
 
@@ -151,8 +165,10 @@ TEST(DecideKey, SwallowsTheRestOfAReleasedKey) {
        KeyState()},
       {"auto-repeat in a capturing window is not captured anew", capturing().swallowed(vk::left_windows, earlier),
        vk::left_windows, true, none, pc, swallow(), capturing().swallowed(vk::left_windows, now)},
-      {"another key passes and refreshes it", KeyState().swallowed(vk::left_windows, earlier), vk::tab, true, alt,
-       foreign, pass(), KeyState().swallowed(vk::left_windows, now)},
+      {"another key passes and leaves its time", KeyState().swallowed(vk::left_windows, earlier), vk::tab, true, alt,
+       foreign, pass(), KeyState().swallowed(vk::left_windows, earlier)},
+      {"its own key-up refreshes nothing else", KeyState().swallowed(vk::left_windows, earlier).swallowed(vk::tab, earlier),
+       vk::tab, false, none, foreign, swallow(), KeyState().swallowed(vk::left_windows, earlier)},
   });
 }
 

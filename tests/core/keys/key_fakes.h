@@ -1,4 +1,5 @@
 #pragma once
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -23,6 +24,8 @@ class FakeKeyHook final : public KeyHook {
     if (!installed) ++removals_without_hook;
     installed = false;
   }
+  bool windows_holds(VirtualKey key) override { return windows_down.count(key) > 0; }
+  EventTick tick() override { return ticks; }
 
   bool refuse = false;
   bool installed = false;
@@ -30,6 +33,8 @@ class FakeKeyHook final : public KeyHook {
   int remove_calls = 0;
   int double_installs = 0;
   int removals_without_hook = 0;
+  std::set<VirtualKey> windows_down;  // keys Windows itself has down
+  EventTick ticks = 0;                // the system's tick count
 };
 
 class FakeDesktopSwitchWatch final : public DesktopSwitchWatch {

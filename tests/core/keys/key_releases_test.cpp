@@ -150,6 +150,26 @@ TEST(DesktopSwitch, ReleasesEverythingAndForgetsSwallowedKeys) {
   });
 }
 
+TEST(LostHook, ReleasesEverythingAndSwallowsOnlyWhatWindowsSawUp) {
+  auto lose_hook_with = [](ForwardedKeySet windows_holds) {
+    return [=](KeyboardState& s, KeyReleases& out) { lose_hook(s, windows_holds, now, out); };
+  };
+  const KeyboardState held = KeyState().focus(pc).keys_on({pc}).held(vk::left_windows, pc, t0).held(vk::tab, pc, t0);
+  run_cases({
+      {"Windows saw neither key go down: both key-ups stay away from it", held, lose_hook_with({}),
+       {up(pc, vk::tab, true), up(pc, vk::left_windows, false)},
+       KeyState().focus(pc).keys_on({pc}).swallowed(vk::tab, now).swallowed(vk::left_windows, now)},
+      {"the Windows key auto-repeated into Windows while the hook was gone: its key-up reaches Windows", held,
+       lose_hook_with({vk::left_windows}), {up(pc, vk::tab, true), up(pc, vk::left_windows, false)},
+       KeyState().focus(pc).keys_on({pc}).swallowed(vk::tab, now)},
+      {"a swallowed key Windows now holds is swallowed no more",
+       KeyState().focus(pc).keys_on({pc}).swallowed(vk::right_windows, t0).swallowed(vk::escape, t0),
+       lose_hook_with({vk::right_windows}), {}, KeyState().focus(pc).keys_on({pc}).swallowed(vk::escape, t0)},
+      {"nothing held", KeyState().focus(pc).keys_on({pc}), lose_hook_with({vk::tab}), {},
+       KeyState().focus(pc).keys_on({pc})},
+  });
+}
+
 TEST(KeyDeadline, IsTheOldestKeyPlusThePause) {
   EXPECT_EQ(key_deadline(KeyState().focus(pc).keys_on({pc})), std::nullopt);
   EXPECT_EQ(key_deadline(KeyState().held(vk::tab, pc, 700).held(vk::f4, pc, 300)), 2300u);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <map>
 #include <optional>
 #include <random>
 #include <set>
@@ -245,7 +246,10 @@ class Model {
       windows_down_.insert(key);
       return;
     }
-    if (!windows_down_.count(key) && !presumed_up_.count(key)) {
+    // A swallowed key is kept only by its own key-downs, so one that went quiet while other
+    // keys came may let its key-up through: harmless, Windows never saw it down.
+    const bool own_quiet = now_ms() - last_own_event_[key] >= key_pause_ms;
+    if (!windows_down_.count(key) && !presumed_up_.count(key) && !own_quiet) {
       fail("Windows saw the key-up of " + key_label(key) + " without its key-down");
     }
     windows_down_.erase(key);
@@ -254,6 +258,7 @@ class Model {
   // A real key event on this desktop: the hook sees it while installed, Windows otherwise.
   void key_event(VirtualKey key, bool down) {
     last_key_event_ = now_ms();
+
     HookVerdict verdict = HookVerdict::PassOn;
     if (hook_.installed) {
       HookKeyEvent event;
@@ -268,6 +273,7 @@ class Model {
       if (verdict == HookVerdict::Swallow && events_.queue.size() == scripts_before) ++reached_.swallowed_events;
     }
     if (verdict == HookVerdict::PassOn) windows_sees(key, down);
+    last_own_event_[key] = now_ms();
     drain();
   }
 
@@ -546,6 +552,7 @@ class Model {
   std::set<VirtualKey> windows_down_;  // keys Windows saw go down and not up
   std::set<VirtualKey> presumed_up_;   // held through a silence or on another desktop
   KeyTime last_key_event_ = 0;
+  std::map<VirtualKey, KeyTime> last_own_event_;  // each key's own last physical event
   std::optional<std::chrono::steady_clock::time_point> loop_deadline_;
   int installs_seen_ = 0;
   int removals_seen_ = 0;

@@ -20,11 +20,12 @@ using test::PostedScript;
 constexpr WindowId pc = 0x10;
 constexpr WindowId main_window = 0x30;
 
-HookKeyEvent key(VirtualKey code, bool down, WindowId foreground = pc) {
+HookKeyEvent key(VirtualKey code, bool down, WindowId foreground = pc, EventTick stamp = 0) {
   HookKeyEvent event;
   event.key = code;
   event.down = down;
   event.foreground = foreground;
+  event.time = stamp;
   return event;
 }
 
@@ -199,6 +200,8 @@ TEST_F(KeyboardTest, ClosingTheWindowReleasesItsKeysBeforeItGoes) {
             std::vector<PostedScript>{script(pc, KeyEventType::KeyUp, vk::right_windows, false, false)});
   EXPECT_EQ(rig.keyboard.inspect()->key_windows, std::vector<WindowId>{});
   EXPECT_EQ(rig.keyboard.inspect()->focused_window, std::nullopt);
+  EXPECT_EQ(hook(key(vk::right_windows, false, main_window)), HookVerdict::Swallow)
+      << "Windows never saw this key go down";
 }
 
 TEST_F(KeyboardTest, DesktopSwitchReleasesHeldKeysAndLetsTheirKeyUpsThrough) {
@@ -245,6 +248,25 @@ TEST_F(KeyboardTest, TheHookAppliesThePauseBeforeDecidingAndAsksForRemovalWhenDo
   EXPECT_EQ(rig.events.timers_changed, 1);
 }
 
+TEST_F(KeyboardTest, ASwallowedKeyWhoseKeyUpWentUnseenExpiresWhileThePersonTypes) {
+  capture();
+  hook(key(vk::left_windows, true));
+  rig.keyboard.keys_requested(pc, false);
+  rig.keyboard.keys_requested(pc, true);
+  rig.events.take_scripts();
+  // The Windows key's key-up never reaches the hook; other keys keep coming.
+  for (int i = 0; i < 6; ++i) {
+    rig.clock.advance(500ms);
+    EXPECT_EQ(hook(key(65, true)), HookVerdict::PassOn);
+    EXPECT_EQ(hook(key(65, false)), HookVerdict::PassOn);
+  }
+  EXPECT_TRUE(rig.keyboard.inspect()->swallowed_keys.empty());
+  EXPECT_EQ(hook(key(vk::left_windows, true)), HookVerdict::Swallow);
+  EXPECT_EQ(rig.events.take_scripts(),
+            std::vector<PostedScript>{script(pc, KeyEventType::KeyDown, vk::left_windows, false, true)})
+      << "the next press reaches the page";
+}
+
 TEST_F(KeyboardTest, APageAskingAfterItsWindowGainedFocusCountsAsFocused) {
   page_asked_for_keys(rig.keyboard, pc, true, true);
   EXPECT_TRUE(rig.hook.installed);
@@ -270,15 +292,18 @@ TEST_F(KeyboardTest, AFailedOperationPoisonsTheState) {
   EXPECT_TRUE(rig.events.scripts.empty());
 }
 
-TEST_F(KeyboardTest, RawKeyDownsTheHookAlsoSawChangeNothing) {
+TEST_F(KeyboardTest, RawInputOfEventsTheHookAlsoSawChangesNothing) {
   capture();
-  hook(key(65, true));
-  rig.keyboard.raw_key_down();
-  HookKeyEvent typed = key(66, true);
+  hook(key(65, true, pc, 101));
+  rig.keyboard.raw_key(101);
+  HookKeyEvent typed = key(66, true, pc, 102);
   typed.injected = true;  // an on-screen keyboard's key reaches raw input too
   hook(typed);
+  hook(key(65, false, pc, 103));
   rig.clock.advance(100ms);
-  rig.keyboard.raw_key_down();
+  rig.keyboard.raw_key(102);
+  rig.clock.advance(1s);  // the loop was busy between the hook and the raw input
+  rig.keyboard.raw_key(103);
   EXPECT_EQ(rig.keyboard.next_key_deadline(), std::nullopt);
   EXPECT_EQ(rig.events.timers_changed, 0);
   rig.clock.advance(5s);
@@ -289,18 +314,20 @@ TEST_F(KeyboardTest, RawKeyDownsTheHookAlsoSawChangeNothing) {
 
 TEST_F(KeyboardTest, AHookTheSystemRemovedIsInstalledAgainAndItsHeldKeysGoUp) {
   capture();
-  hook(key(vk::left_windows, true));
+  hook(key(vk::left_windows, true, pc, 100));
+  rig.keyboard.raw_key(100);
   rig.events.take_scripts();
   rig.clock.advance(300ms);  // the system dropped the hook; raw input still sees keys
-  rig.keyboard.raw_key_down();
+  rig.keyboard.raw_key(400);
   EXPECT_EQ(rig.events.timers_changed, 1) << "the loop must wake to look at the hook";
   const auto due = rig.clock.at + std::chrono::milliseconds(hook_watch_grace_ms);
   EXPECT_EQ(rig.keyboard.next_key_deadline(), due);
   rig.clock.advance(100ms);
-  rig.keyboard.raw_key_down();
+  rig.keyboard.raw_key(500);
   EXPECT_EQ(rig.events.timers_changed, 1);
 
   rig.clock.at = due;
+  rig.hook.ticks = 650;
   rig.keyboard.run_key_timers();
   EXPECT_EQ(rig.log.lines, std::vector<std::string>{keys_text::hook_lost});
   EXPECT_EQ(rig.hook.remove_calls, 1);
@@ -309,21 +336,63 @@ TEST_F(KeyboardTest, AHookTheSystemRemovedIsInstalledAgainAndItsHeldKeysGoUp) {
   EXPECT_EQ(rig.events.take_scripts(),
             std::vector<PostedScript>{script(pc, KeyEventType::KeyUp, vk::left_windows, false, false)});
   // Windows never saw the key-down, so the key-up the new hook sees stays away from it.
-  EXPECT_EQ(hook(key(vk::left_windows, false)), HookVerdict::Swallow);
+  EXPECT_EQ(hook(key(vk::left_windows, false, pc, 700)), HookVerdict::Swallow);
   EXPECT_TRUE(rig.events.scripts.empty());
 
-  hook(key(65, true));
-  rig.keyboard.raw_key_down();
+  // Raw input the loop gets only now, but stamped before the new hook, raises no alarm.
+  rig.keyboard.raw_key(640);
+  hook(key(65, true, pc, 800));
+  rig.keyboard.raw_key(800);
+  EXPECT_EQ(rig.keyboard.next_key_deadline(), std::nullopt);
   rig.clock.advance(1s);
   rig.keyboard.run_key_timers();
-  EXPECT_EQ(rig.log.lines.size(), 1u) << "the new hook saw the key: logged once";
+  EXPECT_EQ(rig.log.lines.size(), 1u) << "logged once";
+}
+
+TEST_F(KeyboardTest, AKeyThatRepeatedIntoWindowsWhileTheHookWasGoneGoesUpInWindowsToo) {
+  capture();
+  hook(key(vk::left_windows, true, pc, 100));
+  rig.events.take_scripts();
+  // The hook is gone; the auto-repeats reach Windows, which now holds the key down.
+  rig.hook.windows_down.insert(vk::left_windows);
+  rig.keyboard.raw_key(600);
+  rig.hook.ticks = 900;
+  rig.clock.advance(1s);
+  rig.keyboard.run_key_timers();
+  EXPECT_EQ(rig.log.lines, std::vector<std::string>{keys_text::hook_lost});
+  EXPECT_EQ(rig.events.take_scripts(),
+            std::vector<PostedScript>{script(pc, KeyEventType::KeyUp, vk::left_windows, false, false)});
+  EXPECT_TRUE(rig.keyboard.inspect()->swallowed_keys.empty());
+
+  // Neither the further auto-repeats nor the key-up are taken from Windows.
+  EXPECT_EQ(hook(key(vk::left_windows, true, pc, 1000)), HookVerdict::PassOn);
+  EXPECT_EQ(hook(key(vk::left_windows, false, pc, 1100)), HookVerdict::PassOn);
+  rig.hook.windows_down.erase(vk::left_windows);
+  EXPECT_TRUE(rig.events.scripts.empty());
+
+  // The next press, which Windows has not seen, goes to the page again.
+  EXPECT_EQ(hook(key(vk::left_windows, true, pc, 1200)), HookVerdict::Swallow);
+  EXPECT_EQ(rig.events.take_scripts(),
+            std::vector<PostedScript>{script(pc, KeyEventType::KeyDown, vk::left_windows, false, true)});
+}
+
+TEST_F(KeyboardTest, AnEventTheHookMissedAmongOthersItSawIsNoticed) {
+  capture();
+  hook(key(vk::left_windows, true, pc, 100));
+  rig.keyboard.raw_key(100);
+  rig.keyboard.raw_key(133);  // an auto-repeat that went to Windows: the hook was too slow
+  hook(key(vk::left_windows, true, pc, 166));
+  rig.keyboard.raw_key(166);
+  rig.clock.advance(std::chrono::milliseconds(hook_watch_grace_ms));
+  rig.keyboard.run_key_timers();
+  EXPECT_EQ(rig.log.lines, std::vector<std::string>{keys_text::hook_lost});
 }
 
 TEST_F(KeyboardTest, AHookThatReportsLateIsNotTakenForGone) {
   capture();
-  rig.keyboard.raw_key_down();
+  rig.keyboard.raw_key(100);
   rig.clock.advance(10ms);
-  hook(key(65, true));
+  hook(key(65, true, pc, 100));
   EXPECT_EQ(rig.keyboard.next_key_deadline(), std::nullopt);
   rig.clock.advance(1s);
   rig.keyboard.run_key_timers();
@@ -333,14 +402,14 @@ TEST_F(KeyboardTest, AHookThatReportsLateIsNotTakenForGone) {
 
 TEST_F(KeyboardTest, RawInputIsNotWatchedWithoutTheHook) {
   rig.keyboard.window_focus_changed(pc, true);
-  rig.keyboard.raw_key_down();
+  rig.keyboard.raw_key(100);
   EXPECT_EQ(rig.keyboard.next_key_deadline(), std::nullopt);
   EXPECT_EQ(rig.events.timers_changed, 0);
 }
 
 TEST_F(KeyboardTest, ALostHookThatCannotBeInstalledAgainIsLoggedAsRefused) {
   capture();
-  rig.keyboard.raw_key_down();
+  rig.keyboard.raw_key(100);
   rig.hook.refuse = true;
   rig.clock.advance(1s);
   rig.keyboard.run_key_timers();
