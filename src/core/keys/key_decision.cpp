@@ -25,7 +25,10 @@ KeyDecision decide_key(KeyboardState& state, VirtualKey key, bool is_down, KeyMo
     // Auto-repeats and the key-up follow the key-down's window, even after focus moved.
     const WindowId window = held->window;
     if (!is_down) state.held_keys.erase(key);
-    return send(state, window, key, is_down, modifiers);
+    KeyDecision decision = send(state, window, key, is_down, modifiers);
+    // An auto-repeat reached Windows while the hook was too slow: the key-up must reach it too.
+    if (!is_down && windows_holds_key) decision.kind = KeyDecision::Kind::PassOnAndSend;
+    return decision;
   }
 
   if (KeyTime* swallowed = state.swallowed_keys.find(key)) {
@@ -33,6 +36,7 @@ KeyDecision decide_key(KeyboardState& state, VirtualKey key, bool is_down, KeyMo
       *swallowed = now;
     } else {
       state.swallowed_keys.erase(key);
+      if (windows_holds_key) return {};
     }
     return {KeyDecision::Kind::Swallow, 0, {}};
   }

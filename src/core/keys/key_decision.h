@@ -9,10 +9,11 @@ namespace kestal {
 
 // What becomes of one key event the hook saw.
 struct KeyDecision {
-  enum class Kind { PassOn, Swallow, SwallowAndSend };
+  // PassOnAndSend: the page gets the key-up, and so does Windows, which holds the key down.
+  enum class Kind { PassOn, Swallow, SwallowAndSend, PassOnAndSend };
   Kind kind = Kind::PassOn;
-  WindowId window = 0;  // only for SwallowAndSend
-  std::string script;   // only for SwallowAndSend
+  WindowId window = 0;  // only when sending
+  std::string script;   // only when sending
   bool operator==(const KeyDecision&) const = default;
 };
 

@@ -139,17 +139,19 @@ HookVerdict Keyboard::hook_procedure(const HookKeyEvent& event) {
     KeyReleases releases;
     apply_pause(*state_, now, releases);
     post(ports_.events, releases);
-    // Windows' own view matters only for a key-down that might be captured.
-    const bool windows_holds_key = event.down && forwarded_index(event.key) && ports_.hook.windows_holds(event.key);
+    // Windows' own view matters only for the keys that are ever taken from it.
+    const bool windows_holds_key = forwarded_index(event.key) && ports_.hook.windows_holds(event.key);
     KeyDecision decision =
         decide_key(*state_, event.key, event.down, {event.ctrl_down, event.alt_down, event.shift_down},
                    event.foreground, windows_holds_key, now);
-    if (decision.kind == KeyDecision::Kind::SwallowAndSend) {
+    using Kind = KeyDecision::Kind;
+    if (decision.kind == Kind::SwallowAndSend || decision.kind == Kind::PassOnAndSend) {
       ports_.events.run_script(decision.window, std::move(decision.script));
     }
     // The hook procedure never removes the hook itself; the event loop does, right after.
     if (hook_installed_ && !hook_needed(*state_)) ports_.events.key_timers_changed();
-    return decision.kind == KeyDecision::Kind::PassOn ? HookVerdict::PassOn : HookVerdict::Swallow;
+    return decision.kind == Kind::PassOn || decision.kind == Kind::PassOnAndSend ? HookVerdict::PassOn
+                                                                                : HookVerdict::Swallow;
   } catch (...) {
     poisoned_ = true;
     return HookVerdict::PassOn;

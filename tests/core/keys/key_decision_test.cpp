@@ -128,6 +128,12 @@ TEST(DecideKey, NeverTakesTheRestOfAKeyWindowsHoldsDown) {
        capturing().held(vk::left_windows, pc, now), true},
       {"a swallowed key's auto-repeat stays swallowed", capturing().swallowed(vk::left_windows, earlier),
        vk::left_windows, true, none, pc, swallow(), capturing().swallowed(vk::left_windows, now), true},
+      {"a held key's key-up after an auto-repeat reached Windows goes to both",
+       capturing().held(vk::left_windows, pc, earlier), vk::left_windows, false, none, pc,
+       {KeyDecision::Kind::PassOnAndSend, pc, key_script(KeyEventType::KeyUp, vk::left_windows, false, false, false, false)},
+       capturing(), true},
+      {"a swallowed key's key-up after an auto-repeat reached Windows goes to Windows",
+       capturing().swallowed(vk::left_windows, earlier), vk::left_windows, false, none, pc, pass(), capturing(), true},
   });
 }
 

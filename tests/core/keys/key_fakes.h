@@ -17,18 +17,21 @@ class FakeKeyHook final : public KeyHook {
     if (refuse) return false;
     if (installed) ++double_installs;
     installed = true;
+    alive = true;
     return true;
   }
   void remove() override {
     ++remove_calls;
     if (!installed) ++removals_without_hook;
     installed = false;
+    alive = false;
   }
   bool windows_holds(VirtualKey key) override { return windows_down.count(key) > 0; }
   EventTick tick() override { return ticks; }
 
   bool refuse = false;
-  bool installed = false;
+  bool installed = false;  // as the keyboard knows it
+  bool alive = false;      // the system still calls it; false once it removed the hook unasked
   int install_calls = 0;
   int remove_calls = 0;
   int double_installs = 0;

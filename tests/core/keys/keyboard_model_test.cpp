@@ -1,7 +1,9 @@
 // Drives the keyboard with long random sequences of physical key events, focus changes, page
-// requests, closes, desktop switches and clock jumps, against a model of the keyboard, the
-// windows' pages, Windows' own view of the keys and the event loop, and checks after every
-// step what must always hold. A failure prints its seed and the shortest sequence found.
+// requests, closes, desktop switches, clock jumps and the system's own failings (a hook removed
+// unasked, a hook too slow for one event, a key-up nobody saw, a loop busy for a second),
+// against a model of the keyboard, the windows' pages, Windows' own view of the keys, raw input
+// and the event loop, and checks after every step what must always hold. A failure prints its
+// seed and the shortest sequence found.
 //
 // KESTAL_KEYS_MODEL_SEED=N replays one seed; KESTAL_KEYS_MODEL_RUNS=N runs more seeds.
 
@@ -19,6 +21,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/fakes.h"
@@ -57,7 +60,7 @@ std::string key_label(VirtualKey key) {
 }
 
 enum class Act { Press, Repeat, Release, Wait, Sleep, Focus, FocusElsewhere, Overlay, KeysOn, KeysOff, Close, Open,
-                 DesktopSwitch, InjectedTap };
+                 DesktopSwitch, InjectedTap, HookRemoved, HookTooSlow, KeyUpUnseen, LoopStall };
 
 // One step; its numbers are resolved against the world when it runs, so that any subsequence
 // of a sequence is still a sequence (a step that does not apply is skipped).
@@ -75,6 +78,7 @@ constexpr Weighted action_weights[] = {
     {Act::Press, 22},  {Act::Repeat, 10},        {Act::Release, 20}, {Act::Wait, 10},  {Act::Sleep, 2},
     {Act::Focus, 8},   {Act::FocusElsewhere, 3}, {Act::Overlay, 2},  {Act::KeysOn, 7}, {Act::KeysOff, 4},
     {Act::Close, 2},   {Act::Open, 2},           {Act::DesktopSwitch, 3}, {Act::InjectedTap, 2},
+    {Act::HookRemoved, 2}, {Act::HookTooSlow, 2},  {Act::KeyUpUnseen, 2}, {Act::LoopStall, 2},
 };
 
 std::vector<Action> generate(std::uint64_t seed, std::size_t length) {
@@ -138,6 +142,14 @@ struct Reached {
   int releases_by_operations = 0;
   int hook_installs = 0;
   int hook_removals = 0;
+  int hook_recoveries = 0;
+};
+
+// What becomes of one physical key event on its way.
+enum class Fate {
+  Normal,
+  HookTooSlow,  // Windows gets it without the hook seeing it
+  LoopStall,    // the hook sees it, then the loop is busy for a second before it reads the rest
 };
 
 class Model {
@@ -191,6 +203,7 @@ class Model {
 
   // Everything the event loop does after it handled an input: run what was posted, then re-arm.
   void drain() {
+    deliver_raw(false);
     while (!events_.queue.empty() && !failure_) {
       auto posted = std::move(events_.queue.front());
       events_.queue.pop_front();
@@ -203,6 +216,27 @@ class Model {
     }
   }
   void rearm() { loop_deadline_ = keyboard_.next_key_deadline(); }
+
+  // Raw input reaches the loop as messages; lagging ones only after the loop's next wake.
+  void deliver_raw(bool lagging_too) {
+    while (!raw_queue_.empty() && (lagging_too || !raw_queue_.front().lagging) && !failure_) {
+      const EventTick stamp = raw_queue_.front().stamp;
+      raw_queue_.pop_front();
+      keyboard_.raw_key(stamp);
+      rearm();
+    }
+  }
+
+  // The loop wakes at its deadline.
+  void deadline_wake() {
+    const auto before = events_.queue.size();
+    keyboard_.run_key_timers();
+    reached_.releases_at_deadline += static_cast<int>(events_.queue.size() - before);
+    rearm();
+    drain();
+    deliver_raw(true);
+    drain();
+  }
 
   // A loop input that the keyboard handles as one operation.
   template <class Operation>
@@ -224,6 +258,7 @@ class Model {
       if (s.find(std::string("code:\"") + std::string(key_names(k)->code) + "\"") != std::string::npos) key = k;
     }
     if (key == 0) return fail("a script names no forwarded key: " + s);
+    last_claim_[key] = now_ms();
     if (down) {
       window->page_down.insert(key);
       ++reached_.page_keydowns;
@@ -249,18 +284,21 @@ class Model {
     // A swallowed key is kept only by its own key-downs, so one that went quiet while other
     // keys came may let its key-up through: harmless, Windows never saw it down.
     const bool own_quiet = now_ms() - last_own_event_[key] >= key_pause_ms;
-    if (!windows_down_.count(key) && !presumed_up_.count(key) && !own_quiet) {
+    if (!windows_down_.count(key) && !presumed_up_.count(key) && !own_quiet && !disturbed_.count(key)) {
       fail("Windows saw the key-up of " + key_label(key) + " without its key-down");
     }
     windows_down_.erase(key);
   }
 
-  // A real key event on this desktop: the hook sees it while installed, Windows otherwise.
-  void key_event(VirtualKey key, bool down) {
-    last_key_event_ = now_ms();
-
+  // A real key event on this desktop: the hook sees it while the system calls it, Windows
+  // whenever the hook passes it on or never saw it, and raw input reports it while the
+  // keyboard watches its hook.
+  void key_event(VirtualKey key, bool down, bool new_press, Fate fate = Fate::Normal) {
+    const KeyTime now = now_ms();
+    last_key_event_ = now;
+    const auto stamp = static_cast<EventTick>(now);
     HookVerdict verdict = HookVerdict::PassOn;
-    if (hook_.installed) {
+    if (hook_.alive && fate != Fate::HookTooSlow) {
       HookKeyEvent event;
       event.key = key;
       event.down = down;
@@ -268,13 +306,72 @@ class Model {
       event.ctrl_down = windows_down_.count(vk_ctrl) > 0;
       event.shift_down = windows_down_.count(vk_shift) > 0;
       event.foreground = foreground_;
-      const auto scripts_before = events_.queue.size();
+      event.time = stamp;
+      const auto posted_before = events_.queue.size();
       verdict = keyboard_.hook_procedure(event);
-      if (verdict == HookVerdict::Swallow && events_.queue.size() == scripts_before) ++reached_.swallowed_events;
+      bool sent_to_page = false;
+      for (auto i = posted_before; i < events_.queue.size(); ++i) {
+        const auto& posted = events_.queue[i];
+        sent_to_page |= !posted.timers_changed && posted.script.script.find(std::string("code:\"") +
+                                                                              std::string(key_names_or_empty(key)) +
+                                                                              "\"") != std::string::npos;
+      }
+      if (verdict == HookVerdict::Swallow && events_.queue.size() == posted_before) ++reached_.swallowed_events;
+      // A press long after anything was known of the key must reach the page or Windows.
+      if (new_press && verdict == HookVerdict::Swallow && !sent_to_page && now - last_claim_[key] >= key_pause_ms) {
+        fail("the press of " + key_label(key) + " was eaten");
+      }
+    } else if (hook_.installed) {
+      hook_missed_ = true;
+      disturbed_.insert(key);
     }
     if (verdict == HookVerdict::PassOn) windows_sees(key, down);
-    last_own_event_[key] = now_ms();
+    last_own_event_[key] = now;
+    last_claim_[key] = now;
+    // Raw input is watched while the keyboard has a hook installed, dead or alive.
+    if (hook_.installed) raw_queue_.push_back({stamp, raw_lags_ && !hook_.alive && raw_since_removal_++ > 0});
+    if (fate == Fate::LoopStall) {
+      move_clock_to(now + 1000);
+      drain();
+      if (loop_deadline_ && *loop_deadline_ <= clock_.at) deadline_wake();
+      return;
+    }
     drain();
+  }
+
+  static std::string_view key_names_or_empty(VirtualKey key) {
+    const auto names = key_names(key);
+    return names ? names->code : std::string_view{};
+  }
+
+  void press(VirtualKey key, Fate fate = Fate::Normal) {
+    physical_.push_back(key);
+    last_pressed_ = key;
+    if (away_) {
+      presumed_up_.insert(key);
+    } else {
+      key_event(key, true, true, fate);
+    }
+  }
+
+  void release(VirtualKey key, Fate fate = Fate::Normal) {
+    std::erase(physical_, key);
+    if (last_pressed_ == key) last_pressed_.reset();
+    if (away_) {
+      windows_down_.erase(key);
+    } else {
+      key_event(key, false, false, fate);
+    }
+    presumed_up_.erase(key);
+    disturbed_.erase(key);
+  }
+
+  // A key named by the step, or else one of those physically down.
+  std::optional<VirtualKey> down_key(std::uint32_t a) const {
+    if (physical_.empty()) return std::nullopt;
+    const VirtualKey named = keyboard_keys[a % keyboard_keys.size()];
+    if (std::find(physical_.begin(), physical_.end(), named) != physical_.end()) return named;
+    return physical_[a % physical_.size()];
   }
 
   // Keys held with no key event for the pause are taken to be up, as the keyboard takes them;
@@ -285,6 +382,7 @@ class Model {
 
   void move_clock_to(KeyTime at) {
     clock_.at = base_ + std::chrono::milliseconds(at);
+    hook_.ticks = static_cast<EventTick>(at);
     note_silence();
   }
 
@@ -304,15 +402,11 @@ class Model {
       const bool deadline_first = deadline && *deadline <= target && (!repeating || *deadline <= next_repeat);
       if (deadline_first) {
         move_clock_to(*deadline);
-        const auto before = events_.queue.size();
-        keyboard_.run_key_timers();
-        reached_.releases_at_deadline += static_cast<int>(events_.queue.size() - before);
-        rearm();
-        drain();
+        deadline_wake();
         if (loop_deadline_ && *loop_deadline_ <= clock_.at) return fail("the key deadline stays in the past");
       } else if (repeating && next_repeat <= target) {
         move_clock_to(next_repeat);
-        key_event(*last_pressed_, true);
+        key_event(*last_pressed_, true, false);
         next_repeat += 500;
       } else {
         move_clock_to(target);
@@ -324,39 +418,82 @@ class Model {
 
   bool apply(const Action& action, std::string& said) {
     const auto pick_key = [&] { return keyboard_keys[action.a % keyboard_keys.size()]; };
+    const auto is_down = [&](VirtualKey key) {
+      return std::find(physical_.begin(), physical_.end(), key) != physical_.end();
+    };
+    // The loop reads whatever raw input lagged behind before anything else happens.
+    deliver_raw(true);
+    drain();
     switch (action.act) {
       case Act::Press: {
         const VirtualKey key = pick_key();
-        if (std::find(physical_.begin(), physical_.end(), key) != physical_.end()) return false;
+        if (is_down(key)) return false;
         said = "press " + key_label(key);
-        physical_.push_back(key);
-        last_pressed_ = key;
-        if (away_) {
-          presumed_up_.insert(key);
-        } else {
-          key_event(key, true);
-        }
+        press(key);
         return true;
       }
       case Act::Repeat:
         if (!last_pressed_ || away_) return false;
         said = "auto-repeat " + key_label(*last_pressed_);
-        key_event(*last_pressed_, true);
+        key_event(*last_pressed_, true, false);
         return true;
       case Act::Release: {
-        if (physical_.empty()) return false;
-        const VirtualKey key = physical_[action.a % physical_.size()];
-        said = "release " + key_label(key);
-        std::erase(physical_, key);
-        if (last_pressed_ == key) last_pressed_.reset();
-        if (away_) {
-          windows_down_.erase(key);
-        } else {
-          key_event(key, false);
-        }
-        presumed_up_.erase(key);
+        const auto key = down_key(action.a);
+        if (!key) return false;
+        said = "release " + key_label(*key);
+        release(*key);
         return true;
       }
+      case Act::HookRemoved:
+        if (!hook_.installed || !hook_.alive) return false;
+        raw_lags_ = action.b % 2 == 1;
+        said = std::string("the system removes the hook unasked") +
+               (raw_lags_ ? "; its raw input reaches the loop after the loop's next wake" : "");
+        hook_.alive = false;
+        hook_missed_ = true;
+        raw_since_removal_ = 0;
+        disturbed_.insert(physical_.begin(), physical_.end());
+        return true;
+      case Act::HookTooSlow: {
+        if (!hook_.alive || away_) return false;
+        const auto kind = action.b % 3;
+        if (kind == 0 && last_pressed_) {
+          said = "the hook is too slow for an auto-repeat of " + key_label(*last_pressed_);
+          disturbed_.insert(*last_pressed_);
+          key_event(*last_pressed_, true, false, Fate::HookTooSlow);
+        } else if (kind == 1 && down_key(action.a)) {
+          const VirtualKey key = *down_key(action.a);
+          said = "the hook is too slow for the release of " + key_label(key);
+          release(key, Fate::HookTooSlow);
+        } else {
+          const VirtualKey key = pick_key();
+          if (is_down(key)) return false;
+          said = "the hook is too slow for the press of " + key_label(key);
+          disturbed_.insert(key);
+          press(key, Fate::HookTooSlow);
+        }
+        return true;
+      }
+      case Act::KeyUpUnseen: {
+        const auto key = down_key(action.a);
+        if (!key) return false;
+        said = "the key-up of " + key_label(*key) + " goes by unseen";
+        std::erase(physical_, *key);
+        if (last_pressed_ == *key) last_pressed_.reset();
+        // Windows mends its own view; the app cannot know.
+        windows_down_.erase(*key);
+        presumed_up_.erase(*key);
+        disturbed_.erase(*key);
+        last_key_event_ = now_ms();
+        last_own_event_[*key] = now_ms();
+        last_claim_[*key] = now_ms();
+        return true;
+      }
+      case Act::LoopStall:
+        if (!last_pressed_ || away_) return false;
+        said = "auto-repeat " + key_label(*last_pressed_) + ", then the loop is busy for a second";
+        key_event(*last_pressed_, true, false, Fate::LoopStall);
+        return true;
       case Act::Wait: {
         const KeyTime ms = 1 + action.a % 2500;
         said = "wait " + std::to_string(ms) + " ms";
@@ -374,15 +511,9 @@ class Model {
         if (key_first) said += ", " + key_label(*last_pressed_) + " repeats before the loop wakes";
         if (other_event_first) said += ", another event reaches the loop first";
         move_clock_to(now_ms() + ms);
-        if (key_first) key_event(*last_pressed_, true);
+        if (key_first) key_event(*last_pressed_, true, false);
         if (other_event_first) rearm();
-        if (loop_deadline_ && *loop_deadline_ <= clock_.at) {
-          const auto before = events_.queue.size();
-          keyboard_.run_key_timers();
-          reached_.releases_at_deadline += static_cast<int>(events_.queue.size() - before);
-          rearm();
-          drain();
-        }
+        if (loop_deadline_ && *loop_deadline_ <= clock_.at) deadline_wake();
         return true;
       }
       case Act::Focus: {
@@ -473,12 +604,16 @@ class Model {
           event.down = down;
           event.injected = true;
           event.foreground = foreground_;
-          if (hook_.installed && keyboard_.hook_procedure(event) != HookVerdict::PassOn) {
+          event.time = static_cast<EventTick>(now_ms());
+          if (hook_.alive && keyboard_.hook_procedure(event) != HookVerdict::PassOn) {
             fail("an injected " + key_label(key) + " was captured");
           }
           windows_sees(key, down);
         }
         if (keyboard_.inspect() != before || !events_.queue.empty()) fail("an injected key changed the keyboard");
+        // Raw input reports typed keys too.
+        for (int i = 0; i < 2 && hook_.installed; ++i) raw_queue_.push_back({static_cast<EventTick>(now_ms()), false});
+        drain();
         return true;
       }
     }
@@ -525,7 +660,35 @@ class Model {
     installs_seen_ = hook_.install_calls;
     removals_seen_ = hook_.remove_calls;
 
+    const auto alarms =
+        static_cast<int>(std::count(log_.lines.begin(), log_.lines.end(), std::string(keys_text::hook_lost)));
+    if (alarms > alarms_seen_) {
+      ++reached_.hook_recoveries;
+      if (!hook_missed_) return fail("the keyboard took its hook for lost while the hook saw every key");
+      hook_missed_ = false;
+      alarms_seen_ = alarms;
+    } else if (hook_.install_calls > installs_seen_) {
+      hook_missed_ = false;  // a fresh hook, watched afresh
+    }
+
     const KeyTime now = now_ms();
+    // Quiet long enough for every release and every look at the hook: nothing may stay down
+    // that is up.
+    if (now - last_key_event_ >= key_pause_ms + hook_watch_grace_ms && !away_) {
+      for (VirtualKey key : windows_down_) {
+        if (std::find(physical_.begin(), physical_.end(), key) == physical_.end()) {
+          return fail("Windows holds " + key_label(key) + " down, which is up");
+        }
+      }
+      for (const auto& w : windows_) {
+        for (VirtualKey key : w.page_down) {
+          if (std::find(physical_.begin(), physical_.end(), key) == physical_.end()) {
+            return fail("a page holds " + key_label(key) + " down, which is up");
+          }
+        }
+      }
+    }
+
     bool stale = false;
     state->held_keys.for_each([&](VirtualKey, const HeldKey& held) { stale |= key_age(held.time, now) >= key_pause_ms; });
     state->swallowed_keys.for_each([&](VirtualKey, KeyTime time) { stale |= key_age(time, now) >= key_pause_ms; });
@@ -549,10 +712,22 @@ class Model {
   std::vector<VirtualKey> physical_;  // keys physically down, in the order pressed
   std::optional<VirtualKey> last_pressed_;
   bool away_ = false;                  // on another desktop, where no hook sees the keys
-  std::set<VirtualKey> windows_down_;  // keys Windows saw go down and not up
+  std::set<VirtualKey>& windows_down_ = hook_.windows_down;  // keys Windows saw go down and not up
   std::set<VirtualKey> presumed_up_;   // held through a silence or on another desktop
   KeyTime last_key_event_ = 0;
   std::map<VirtualKey, KeyTime> last_own_event_;  // each key's own last physical event
+  // When anything was last known of each key: its own event, or a script for it to a page.
+  std::map<VirtualKey, KeyTime> last_claim_;
+  std::set<VirtualKey> disturbed_;  // keys whose events the system lost or the hook missed
+  struct Raw {
+    EventTick stamp = 0;
+    bool lagging = false;
+  };
+  std::deque<Raw> raw_queue_;
+  bool raw_lags_ = false;
+  int raw_since_removal_ = 0;
+  bool hook_missed_ = false;  // the hook missed a key event since it was last installed
+  int alarms_seen_ = 0;
   std::optional<std::chrono::steady_clock::time_point> loop_deadline_;
   int installs_seen_ = 0;
   int removals_seen_ = 0;
@@ -604,6 +779,81 @@ std::vector<Action> shrink(std::vector<Action> actions, bool switch_notices) {
   }
 }
 
+// Steps for the case table, resolved against the model's windows as they start: the main
+// window, then PC windows 0x110 and 0x120.
+std::uint32_t key_index(VirtualKey key) {
+  return static_cast<std::uint32_t>(std::find(keyboard_keys.begin(), keyboard_keys.end(), key) - keyboard_keys.begin());
+}
+Action press(VirtualKey key) { return {Act::Press, key_index(key)}; }
+Action release(VirtualKey key) { return {Act::Release, key_index(key)}; }
+Action wait_ms(std::uint32_t ms) { return {Act::Wait, ms - 1}; }
+Action focus_pc() { return {Act::Focus, 1}; }
+Action focus_main() { return {Act::Focus, 0}; }
+Action close_pc() { return {Act::Close, 1}; }
+Action keys_on() { return {Act::KeysOn, 0}; }
+Action keys_off() { return {Act::KeysOff, 0}; }
+Action hook_removed(bool raw_lags) { return {Act::HookRemoved, 0, raw_lags ? 1u : 0u}; }
+Action too_slow_for_repeat() { return {Act::HookTooSlow, 0, 0}; }
+Action too_slow_for_release(VirtualKey key) { return {Act::HookTooSlow, key_index(key), 1}; }
+Action too_slow_for_press(VirtualKey key) { return {Act::HookTooSlow, key_index(key), 2}; }
+Action key_up_unseen(VirtualKey key) { return {Act::KeyUpUnseen, key_index(key)}; }
+Action loop_stall() { return {Act::LoopStall}; }
+Action desktop_switch() { return {Act::DesktopSwitch}; }
+
+struct ScenarioCase {
+  const char* name;
+  std::vector<Action> actions;
+};
+
+TEST(KeyboardModel, HoldsItsPromisesInScenariosThatOnceBrokeThem) {
+  const VirtualKey win = vk::left_windows;
+  const std::vector<Action> capturing{keys_on(), focus_pc()};
+  auto after_capture = [&](std::vector<Action> then) {
+    std::vector<Action> all = capturing;
+    all.insert(all.end(), then.begin(), then.end());
+    return all;
+  };
+  const ScenarioCase cases[] = {
+      {"Win auto-repeats into Windows while the hook is gone, then goes up",
+       after_capture({press(win), hook_removed(false), wait_ms(1200), release(win), wait_ms(2500), press(win)})},
+      {"the same, with raw input from before the new hook reaching the loop after it",
+       after_capture({press(win), hook_removed(true), wait_ms(1200), release(win), wait_ms(2500)})},
+      {"Win held and released while the hook is gone, without auto-repeat",
+       after_capture({press(win), press(vk_a), release(vk_a), hook_removed(false), release(win), press(vk_a),
+                      release(vk_a), wait_ms(2500)})},
+      {"the hook too slow for Win's first key-down: the rest of it stays with Windows",
+       after_capture({too_slow_for_press(win), wait_ms(1200), release(win), wait_ms(2500)})},
+      {"the hook too slow for an auto-repeat of a held Win",
+       after_capture({press(win), too_slow_for_repeat(), release(win), wait_ms(2500)})},
+      {"the hook too slow for a held Win's key-up",
+       after_capture({press(win), too_slow_for_release(win), press(vk_a), wait_ms(2500)})},
+      {"a swallowed Win whose key-up went by unseen expires while the person types",
+       after_capture({press(win), keys_off(), keys_on(), key_up_unseen(win), press(vk_a), wait_ms(2500), wait_ms(1000),
+                      release(vk_a), press(win), release(win)})},
+      {"a held Win whose key-up went by unseen goes up after the pause",
+       after_capture({press(win), key_up_unseen(win), wait_ms(2500)})},
+      {"the loop busy for a second between the hook and the raw input",
+       after_capture({press(win), loop_stall(), wait_ms(600), release(win), wait_ms(2500)})},
+      {"key-ups after a focus loss stay away from Windows",
+       after_capture({press(win), focus_main(), release(win), wait_ms(2500)})},
+      {"key-ups after a close stay away from Windows", after_capture({press(win), close_pc(), release(win), wait_ms(2500)})},
+      {"Win held across a desktop switch", after_capture({press(win), desktop_switch(), release(win), desktop_switch(),
+                                                          wait_ms(2500), press(win), release(win)})},
+  };
+  for (const auto& c : cases) {
+    for (bool switch_notices : {true, false}) {
+      Reached reached;
+      const Outcome outcome = run(c.actions, switch_notices, reached);
+      std::ostringstream steps;
+      for (const auto& said : outcome.steps) steps << "  " << said << "\n";
+      EXPECT_FALSE(outcome.failure) << c.name << (switch_notices ? "" : " (no desktop switch events)") << ": "
+                                    << outcome.failure.value_or("") << "\n"
+                                    << steps.str();
+      EXPECT_EQ(outcome.steps.size(), c.actions.size()) << c.name << ": a step did not apply\n" << steps.str();
+    }
+  }
+}
+
 std::optional<std::uint64_t> env_number(const char* name) {
   const char* text = std::getenv(name);
   if (!text || !*text) return std::nullopt;
@@ -640,6 +890,7 @@ TEST(KeyboardModel, HoldsItsPromisesOverRandomSequences) {
   EXPECT_GT(reached.releases_by_operations, 0);
   EXPECT_GT(reached.hook_installs, 0);
   EXPECT_GT(reached.hook_removals, 0);
+  EXPECT_GT(reached.hook_recoveries, 0);
 }
 
 }  // namespace
