@@ -38,6 +38,19 @@ class LinesLog final : public AppLog {
   std::vector<std::string> lines;
 };
 
+// The probes: another process asks Windows whether it holds a key down; the exit code is 1
+// when it does, 0 when it does not.
+int key_state(int key) { return (static_cast<USHORT>(::GetAsyncKeyState(key)) & 0x8000u) ? 1 : 0; }
+const bool windows_key_probe =
+    test::register_child_mode(L"--left-windows-key-state", [] { return key_state(VK_LWIN); });
+const bool tab_key_probe = test::register_child_mode(L"--tab-key-state", [] { return key_state(VK_TAB); });
+
+bool windows_holds(const wchar_t* probe) {
+  test::ChildProcess child(test::quoted(test::own_path()) + L" " + probe, {});
+  EXPECT_TRUE(child.started());
+  return child.wait_for_exit(10s) == DWORD{1};
+}
+
 // What Windows delivered to the test window, as "down 91", "up 9" and so on.
 std::vector<std::string> delivered;
 
@@ -96,7 +109,11 @@ class KeyHookTest : public ::testing::Test {
     ASSERT_TRUE(hook.native()) << "the hook was refused";
   }
 
-  void TearDown() override { queue->close(); }
+  void TearDown() override {
+    // A test that stopped half-way must not leave a key down on the display for the next.
+    if (!release_at_end.empty()) xdotool(release_at_end);
+    queue->close();
+  }
 
   // Handles messages and the keyboard's events until the condition holds or time is up.
   template <class Condition>
@@ -115,6 +132,11 @@ class KeyHookTest : public ::testing::Test {
     ::MsgWaitForMultipleObjectsEx(also ? 1 : 0, also ? &also : nullptr, 10, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     MSG message;
     while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      // The hook was called before the raw input came; the loop is busy in between.
+      if (message.message == WM_INPUT && stall_before_raw_input > 0) {
+        --stall_before_raw_input;
+        ::Sleep(1000);
+      }
       ::TranslateMessage(&message);
       ::DispatchMessageW(&message);
     }
@@ -154,6 +176,8 @@ class KeyHookTest : public ::testing::Test {
   UniqueWindow window;
   WindowId id = 0;
   std::vector<std::string> scripts;
+  int stall_before_raw_input = 0;
+  std::wstring release_at_end;  // xdotool's arguments to let go of what a test holds
 };
 
 TEST_F(KeyHookTest, TheWindowsKeyGoesToThePageNotToWindows) {
@@ -229,6 +253,73 @@ TEST_F(KeyHookTest, AHookRemovedBehindTheProgramsBackIsInstalledAgain) {
   EXPECT_EQ(scripts.size(), 2u);
   pump_for(500ms);
   EXPECT_EQ(log.lines.size(), 1u) << "logged once";
+}
+
+// Wine takes a thread that asked for no message for five seconds for hung and skips its hook
+// for the key that wakes it; a mouse move over the window first wakes it. Harmless on Windows.
+const std::wstring over_window = L"search --onlyvisible --name KestalKeyHookTest mousemove --window %1 40 40 ";
+
+TEST_F(KeyHookTest, WinThatWentDownInWindowsWhileTheHookWasGoneGoesUpInWindows) {
+  release_at_end = L"keyup super";
+  xdotool(over_window + L"keydown super");
+  ASSERT_EQ(scripts, std::vector<std::string>{script(KeyEventType::KeyDown, vk::left_windows, false, true)});
+  scripts.clear();
+
+  // The system removes the hook, and the Windows key goes down in Windows: X repeats no
+  // modifier key, so a second press stands in for an auto-repeat here.
+  ASSERT_TRUE(::UnhookWindowsHookEx(hook.native()));
+  xdotool(over_window + L"keyup super keydown super");
+  ASSERT_TRUE(pump_until([&] { return !log.lines.empty(); }, 3s)) << "the lost hook went unnoticed";
+  EXPECT_EQ(log.lines, std::vector<std::string>{keys_text::hook_lost});
+  EXPECT_EQ(scripts, std::vector<std::string>{script(KeyEventType::KeyUp, vk::left_windows, false, false)});
+  scripts.clear();
+  EXPECT_TRUE(windows_holds(L"--left-windows-key-state"));
+
+  xdotool(over_window + L"keyup super");
+  EXPECT_FALSE(windows_holds(L"--left-windows-key-state")) << "the key-up reached Windows too";
+  EXPECT_TRUE(scripts.empty());
+
+  xdotool(over_window + L"key super");
+  EXPECT_EQ(scripts, (std::vector<std::string>{script(KeyEventType::KeyDown, vk::left_windows, false, true),
+                                               script(KeyEventType::KeyUp, vk::left_windows, false, false)}))
+      << "the next press reaches the page";
+  pump_for(500ms);
+  EXPECT_EQ(log.lines.size(), 1u) << "logged once";
+}
+
+TEST_F(KeyHookTest, TabThatAutoRepeatedIntoWindowsWhileTheHookWasGoneGoesUpInWindows) {
+  release_at_end = L"keyup Tab keyup alt";
+  xdotool(over_window + L"keydown alt keydown Tab");
+  ASSERT_EQ(scripts, std::vector<std::string>{script(KeyEventType::KeyDown, vk::tab, true, false)});
+  scripts.clear();
+
+  // The system removes the hook while Tab auto-repeats; Windows gets the repeats.
+  ASSERT_TRUE(::UnhookWindowsHookEx(hook.native()));
+  ASSERT_TRUE(pump_until([&] { return !log.lines.empty(); }, 3s)) << "the lost hook went unnoticed";
+  pump_for(300ms);  // the recovery's key-up is posted to the loop
+  EXPECT_EQ(scripts, std::vector<std::string>{script(KeyEventType::KeyUp, vk::tab, false, false)});
+  scripts.clear();
+  EXPECT_TRUE(windows_holds(L"--tab-key-state"));
+
+  xdotool(over_window + L"keyup Tab keyup alt");
+  EXPECT_FALSE(windows_holds(L"--tab-key-state")) << "the key-up reached Windows too";
+  EXPECT_TRUE(scripts.empty());
+  EXPECT_EQ(log.lines.size(), 1u) << "logged once";
+}
+
+TEST_F(KeyHookTest, ALoopBusyForASecondBetweenTheHookAndTheRawInputRaisesNoAlarm) {
+  release_at_end = L"keyup super";
+  stall_before_raw_input = 2;
+  xdotool(over_window + L"keydown super");
+  pump_for(1500ms);
+  xdotool(over_window + L"keyup super");
+  pump_for(1500ms);
+  EXPECT_EQ(stall_before_raw_input, 0) << "the raw input never came";
+  EXPECT_TRUE(log.lines.empty());
+  EXPECT_EQ(scripts, (std::vector<std::string>{script(KeyEventType::KeyDown, vk::left_windows, false, true),
+                                               script(KeyEventType::KeyUp, vk::left_windows, false, false)}))
+      << "no key-up before the key went up";
+  EXPECT_FALSE(windows_holds(L"--left-windows-key-state"));
 }
 
 TEST_F(KeyHookTest, ADesktopSwitchReleasesTheHeldKeys) {
