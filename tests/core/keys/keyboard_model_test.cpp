@@ -849,7 +849,9 @@ TEST(KeyboardModel, HoldsItsPromisesInScenariosThatOnceBrokeThem) {
       EXPECT_FALSE(outcome.failure) << c.name << (switch_notices ? "" : " (no desktop switch events)") << ": "
                                     << outcome.failure.value_or("") << "\n"
                                     << steps.str();
-      EXPECT_EQ(outcome.steps.size(), c.actions.size()) << c.name << ": a step did not apply\n" << steps.str();
+      if (!outcome.failure) {
+        EXPECT_EQ(outcome.steps.size(), c.actions.size()) << c.name << ": a step did not apply\n" << steps.str();
+      }
     }
   }
 }
