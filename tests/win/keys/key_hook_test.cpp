@@ -81,7 +81,7 @@ std::string script(KeyEventType type, VirtualKey key, bool alt, bool meta) {
 // The keyboard with its real hooks, a window in front whose page asks for keys, and the main
 // loop's part played by `pump`: scripts are collected, key timers run when asked or due.
 class KeyHookTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     delivered.clear();
     hook.attach(keyboard);
@@ -259,20 +259,27 @@ TEST_F(KeyHookTest, AHookRemovedBehindTheProgramsBackIsInstalledAgain) {
 // for the key that wakes it; a mouse move over the window first wakes it. Harmless on Windows.
 const std::wstring over_window = L"search --onlyvisible --name KestalKeyHookTest mousemove --window %1 40 40 ";
 
-TEST_F(KeyHookTest, WinThatWentDownInWindowsWhileTheHookWasGoneGoesUpInWindows) {
-  release_at_end = L"keyup super";
-  xdotool(over_window + L"keydown super");
-  ASSERT_EQ(scripts, std::vector<std::string>{script(KeyEventType::KeyDown, vk::left_windows, false, true)});
-  scripts.clear();
+// Holds keys down for the page, then has the system remove the hook while more of them reach
+// Windows; returns once the keyboard noticed and sent the page the key-up.
+void lose_hook_while_holding(KeyHookTest& test, const std::wstring& hold, const std::string& page_keydown,
+                             const std::wstring& meanwhile, const std::string& page_keyup) {
+  test.release_at_end = L"keyup super keyup Tab keyup alt";
+  test.xdotool(over_window + hold);
+  ASSERT_EQ(test.scripts, std::vector<std::string>{page_keydown});
+  test.scripts.clear();
+  ASSERT_TRUE(::UnhookWindowsHookEx(test.hook.native()));
+  if (!meanwhile.empty()) test.xdotool(over_window + meanwhile);
+  ASSERT_TRUE(test.pump_until([&] { return !test.log.lines.empty(); }, 3s)) << "the lost hook went unnoticed";
+  test.pump_for(300ms);  // the recovery's key-up is posted to the loop
+  EXPECT_EQ(test.log.lines, std::vector<std::string>{keys_text::hook_lost});
+  EXPECT_EQ(test.scripts, std::vector<std::string>{page_keyup});
+  test.scripts.clear();
+}
 
-  // The system removes the hook, and the Windows key goes down in Windows: X repeats no
-  // modifier key, so a second press stands in for an auto-repeat here.
-  ASSERT_TRUE(::UnhookWindowsHookEx(hook.native()));
-  xdotool(over_window + L"keyup super keydown super");
-  ASSERT_TRUE(pump_until([&] { return !log.lines.empty(); }, 3s)) << "the lost hook went unnoticed";
-  EXPECT_EQ(log.lines, std::vector<std::string>{keys_text::hook_lost});
-  EXPECT_EQ(scripts, std::vector<std::string>{script(KeyEventType::KeyUp, vk::left_windows, false, false)});
-  scripts.clear();
+TEST_F(KeyHookTest, WinThatWentDownInWindowsWhileTheHookWasGoneGoesUpInWindows) {
+  // X repeats no modifier key, so a second press stands in for an auto-repeat here.
+  lose_hook_while_holding(*this, L"keydown super", script(KeyEventType::KeyDown, vk::left_windows, false, true),
+                          L"keyup super keydown super", script(KeyEventType::KeyUp, vk::left_windows, false, false));
   EXPECT_TRUE(windows_holds(L"--left-windows-key-state"));
 
   xdotool(over_window + L"keyup super");
@@ -288,18 +295,9 @@ TEST_F(KeyHookTest, WinThatWentDownInWindowsWhileTheHookWasGoneGoesUpInWindows) 
 }
 
 TEST_F(KeyHookTest, TabThatAutoRepeatedIntoWindowsWhileTheHookWasGoneGoesUpInWindows) {
-  release_at_end = L"keyup Tab keyup alt";
-  xdotool(over_window + L"keydown alt keydown Tab");
-  ASSERT_EQ(scripts, std::vector<std::string>{script(KeyEventType::KeyDown, vk::tab, true, false)});
-  scripts.clear();
-
-  // The system removes the hook while Tab auto-repeats; Windows gets the repeats.
-  ASSERT_TRUE(::UnhookWindowsHookEx(hook.native()));
-  ASSERT_TRUE(pump_until([&] { return !log.lines.empty(); }, 3s)) << "the lost hook went unnoticed";
-  pump_for(300ms);  // the recovery's key-up is posted to the loop
-  EXPECT_EQ(scripts, std::vector<std::string>{script(KeyEventType::KeyUp, vk::tab, false, false)});
-  scripts.clear();
-  EXPECT_TRUE(windows_holds(L"--tab-key-state"));
+  lose_hook_while_holding(*this, L"keydown alt keydown Tab", script(KeyEventType::KeyDown, vk::tab, true, false), L"",
+                          script(KeyEventType::KeyUp, vk::tab, false, false));
+  EXPECT_TRUE(windows_holds(L"--tab-key-state")) << "the auto-repeats reached Windows";
 
   xdotool(over_window + L"keyup Tab keyup alt");
   EXPECT_FALSE(windows_holds(L"--tab-key-state")) << "the key-up reached Windows too";
