@@ -36,6 +36,7 @@ KeyDecision decide_key(KeyboardState& state, VirtualKey key, bool is_down, KeyMo
       *swallowed = now;
     } else {
       state.swallowed_keys.erase(key);
+      // An auto-repeat got through to Windows while the hook was too slow: so must the key-up.
       if (windows_holds_key) return {};
     }
     return {KeyDecision::Kind::Swallow, 0, {}};
