@@ -1,0 +1,213 @@
+#include "web/webview2_view_core.h"
+
+#include <commctrl.h>
+
+#include <string>
+#include <utility>
+
+#include "sys/common_controls.h"
+#include "sys/wide_text.h"
+#include "web/document_scripts.h"
+#include "web/page_scripts.h"
+#include "web/webview2_interfaces.h"
+#include "web/webview2_permissions.h"
+
+namespace kestal::win {
+namespace {
+
+constexpr UINT_PTR subclass_id = 0x4b57;  // one subclass of ours per parent window
+
+}  // namespace
+
+WebViewStatus ViewCore::start() {
+  std::weak_ptr<ViewCore> weak = weak_from_this();
+  auto done = wv2::handler<wv2::ControllerCompleted>([weak](HRESULT result, ICoreWebView2Controller* controller) {
+    if (auto core = weak.lock()) {
+      core->controller_created(result, controller);
+    } else if (controller) {
+      controller->Close();  // the web view was dropped while it was being built
+    }
+    return S_OK;
+  });
+  const HRESULT result = environment_->environment->CreateCoreWebView2Controller(parent_, done.get());
+  if (FAILED(result)) {
+    requests_.fail(WebViewError{hresult_text("the web view couldn't be created", result)});
+    return requests_.failure();
+  }
+  return std::nullopt;
+}
+
+void ViewCore::fail_later(WebViewError error) {
+  release();
+  requests_.fail(std::move(error));
+  if (settings_.build_failed) settings_.build_failed(requests_.failure());
+}
+
+WebViewStatus ViewCore::ask(WebViewRequest request) {
+  if (requests_.keep(request)) return std::nullopt;
+  if (requests_.stage() == WebViewRequests::Stage::Failed) return requests_.failure();
+  return perform(request);
+}
+
+std::optional<std::string> ViewCore::current_address() const {
+  if (!webview_) return std::nullopt;
+  CoTaskText source;
+  if (FAILED(webview_->get_Source(source.put())) || !source.get()) return std::nullopt;
+  return text_of(source);
+}
+
+void ViewCore::watch_process_failures(ProcessWatch watch) {
+  switch (requests_.stage()) {
+    case WebViewRequests::Stage::Building:
+      process_watch_ = std::move(watch);
+      return;
+    case WebViewRequests::Stage::Failed:
+      watch.could_not_watch(requests_.failure());
+      return;
+    case WebViewRequests::Stage::Ready:
+      add_process_watch(webview_.get(), std::move(watch), registrations_);
+      return;
+  }
+}
+
+void ViewCore::watch_full_screen_element(FullScreenWatch watch) {
+  switch (requests_.stage()) {
+    case WebViewRequests::Stage::Building:
+      full_screen_watch_ = std::move(watch);
+      return;
+    case WebViewRequests::Stage::Failed:
+      watch.could_not_watch(requests_.failure());
+      return;
+    case WebViewRequests::Stage::Ready:
+      add_full_screen_watch(webview_.get(), std::move(watch), registrations_);
+      return;
+  }
+}
+
+void ViewCore::close() {
+  release();
+  if (requests_.stage() == WebViewRequests::Stage::Building) {
+    requests_.fail(WebViewError{"the web view was closed"});
+  }
+}
+
+void ViewCore::fit_to_parent() {
+  if (!controller_) return;
+  RECT bounds{};
+  ::GetClientRect(parent_, &bounds);
+  controller_->put_Bounds(bounds);
+}
+
+LRESULT CALLBACK ViewCore::parent_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
+                                       DWORD_PTR data) {
+  try {
+    auto* core = reinterpret_cast<ViewCore*>(data);
+    switch (message) {
+      case WM_SIZE:
+        core->fit_to_parent();
+        break;
+      case WM_MOVE:
+        if (core->controller_) core->controller_->NotifyParentWindowPositionChanged();
+        break;
+      case WM_SETFOCUS:
+        if (core->controller_) core->controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+        break;
+      case WM_NCDESTROY:
+        remove_window_subclass(hwnd, parent_proc, subclass_id);
+        core->subclassed_ = false;
+        break;
+      default:
+        break;
+    }
+  } catch (...) {
+    // Following the window is best effort; the window itself carries on.
+  }
+  return def_subclass_proc(hwnd, message, wparam, lparam);
+}
+
+void ViewCore::controller_created(HRESULT result, ICoreWebView2Controller* controller) {
+  if (requests_.stage() != WebViewRequests::Stage::Building) {
+    if (controller) controller->Close();
+    return;
+  }
+  if (FAILED(result) || !controller) {
+    fail_later(WebViewError{hresult_text("the web view couldn't be created", FAILED(result) ? result : E_POINTER)});
+    return;
+  }
+  controller->AddRef();
+  controller_ = ComPtr<ICoreWebView2Controller>::adopt(controller);
+  if (auto error = set_up()) {
+    fail_later(std::move(*error));
+    return;
+  }
+  for (auto& request : requests_.become_ready()) perform(request);  // each one's failure is its own
+  if (process_watch_) add_process_watch(webview_.get(), std::move(*std::exchange(process_watch_, std::nullopt)), registrations_);
+  if (full_screen_watch_) {
+    add_full_screen_watch(webview_.get(), std::move(*std::exchange(full_screen_watch_, std::nullopt)), registrations_);
+  }
+}
+
+// Everything before the first navigation: the background, the size, the handlers, the scripts.
+WebViewStatus ViewCore::set_up() {
+  // The colour must be in place before anything loads, or a dark window flashes white.
+  if (auto controller2 = controller_.query<ICoreWebView2Controller2>(wv2::controller2_id)) {
+    const Rgba c = settings_.background;
+    controller2->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{c.a, c.r, c.g, c.b});
+  }
+  // Older runtimes cannot follow the monitor's scale themselves; they keep their default.
+  if (auto controller3 = controller_.query<ICoreWebView2Controller3>(wv2::controller3_id)) {
+    const UINT dpi = ::GetDpiForWindow(parent_);
+    if (dpi) controller3->put_RasterizationScale(dpi / 96.0);
+    controller3->put_ShouldDetectMonitorScaleChanges(TRUE);
+  }
+  fit_to_parent();
+  controller_->put_IsVisible(TRUE);
+  if (auto error = status_of(controller_->get_CoreWebView2(webview_.put()), "the web view has no page")) {
+    return error;
+  }
+  if (!webview_) return WebViewError{"the web view has no page"};
+  if (auto error = add_page_handlers(webview_.get(), weak_from_this(), registrations_)) return error;
+  if (auto error = add_permission_handler(webview_.get(), registrations_)) return error;
+  for (const std::string& script : {std::string(ipc_channel_script()), main_frame_only(settings_.init_script)}) {
+    auto added = wv2::handler<wv2::DocumentScriptAdded>([](HRESULT, LPCWSTR) { return S_OK; });
+    if (auto error = status_of(webview_->AddScriptToExecuteOnDocumentCreated(to_wide(script).c_str(), added.get()),
+                               "the page scripts couldn't be added")) {
+      return error;
+    }
+  }
+  subclassed_ = set_window_subclass(parent_, parent_proc, subclass_id, reinterpret_cast<DWORD_PTR>(this));
+  return std::nullopt;
+}
+
+WebViewStatus ViewCore::perform(const WebViewRequest& request) {
+  if (!webview_) return WebViewError{"the web view is closed"};
+  return std::visit(
+      [&](const auto& r) -> WebViewStatus {
+        using R = std::decay_t<decltype(r)>;
+        if constexpr (std::is_same_v<R, web_request::LoadAddress>) {
+          return status_of(webview_->Navigate(to_wide(r.address).c_str()), "the address couldn't be loaded");
+        } else if constexpr (std::is_same_v<R, web_request::LoadHtml>) {
+          return status_of(webview_->NavigateToString(to_wide(r.html).c_str()), "the page couldn't be shown");
+        } else if constexpr (std::is_same_v<R, web_request::RunScript>) {
+          auto done = wv2::handler<wv2::ScriptExecuted>([](HRESULT, LPCWSTR) { return S_OK; });
+          return status_of(webview_->ExecuteScript(to_wide(r.script).c_str(), done.get()),
+                           "the script couldn't be run");
+        } else {
+          return status_of(webview_->Reload(), "the page couldn't be reloaded");
+        }
+      },
+      request);
+}
+
+void ViewCore::release() {
+  if (subclassed_) {
+    remove_window_subclass(parent_, parent_proc, subclass_id);
+    subclassed_ = false;
+  }
+  if (webview_) registrations_.remove_all();
+  webview_.reset();
+  if (controller_) controller_->Close();
+  controller_.reset();
+}
+
+}  // namespace kestal::win
