@@ -23,7 +23,10 @@ WebViewSettings standard_web_view_settings(WindowId window, const EventProxy& pr
     proxy.post(event::TitleChanged{window, std::string(title)});
   };
   settings.load_finished = [](const LoadFinished&) {};
-  settings.build_failed = [](const WebViewError&) {};
+  // The window is already in the state; the loop drops it and runs its fallback.
+  settings.build_failed = [proxy, window](const WebViewError& error) {
+    proxy.post(WebViewBuildFailed{window, error.message});
+  };
   return settings;
 }
 

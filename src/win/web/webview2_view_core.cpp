@@ -136,10 +136,18 @@ void ViewCore::controller_created(HRESULT result, ICoreWebView2Controller* contr
   }
   controller->AddRef();
   controller_ = ComPtr<ICoreWebView2Controller>::adopt(controller);
-  if (auto error = set_up()) {
-    fail_later(std::move(*error));
+  if (auto error = set_up()) fail_later(std::move(*error));
+}
+
+// A page script is sure to run in later documents only once WebView2 says it was added, so
+// nothing loads before both are.
+void ViewCore::script_added(HRESULT result) {
+  if (requests_.stage() != WebViewRequests::Stage::Building) return;
+  if (FAILED(result)) {
+    fail_later(WebViewError{hresult_text("the page scripts couldn't be added", result)});
     return;
   }
+  if (--scripts_pending_ > 0) return;
   for (auto& request : requests_.become_ready()) perform(request);  // each one's failure is its own
   if (process_watch_) add_process_watch(webview_.get(), std::move(*std::exchange(process_watch_, std::nullopt)), registrations_);
   if (full_screen_watch_) {
@@ -168,14 +176,20 @@ WebViewStatus ViewCore::set_up() {
   if (!webview_) return WebViewError{"the web view has no page"};
   if (auto error = add_page_handlers(webview_.get(), weak_from_this(), registrations_)) return error;
   if (auto error = add_permission_handler(webview_.get(), registrations_)) return error;
-  for (const std::string& script : {std::string(ipc_channel_script()), main_frame_only(settings_.init_script)}) {
-    auto added = wv2::handler<wv2::DocumentScriptAdded>([](HRESULT, LPCWSTR) { return S_OK; });
+  subclassed_ = set_window_subclass(parent_, parent_proc, subclass_id, reinterpret_cast<DWORD_PTR>(this));
+  const std::string scripts[] = {std::string(ipc_channel_script()), main_frame_only(settings_.init_script)};
+  scripts_pending_ = std::size(scripts);
+  std::weak_ptr<ViewCore> weak = weak_from_this();
+  for (const std::string& script : scripts) {
+    auto added = wv2::handler<wv2::DocumentScriptAdded>([weak](HRESULT result, LPCWSTR) {
+      if (auto core = weak.lock()) core->script_added(result);
+      return S_OK;
+    });
     if (auto error = status_of(webview_->AddScriptToExecuteOnDocumentCreated(to_wide(script).c_str(), added.get()),
                                "the page scripts couldn't be added")) {
       return error;
     }
   }
-  subclassed_ = set_window_subclass(parent_, parent_proc, subclass_id, reinterpret_cast<DWORD_PTR>(this));
   return std::nullopt;
 }
 

@@ -42,6 +42,7 @@ class ViewCore : public std::enable_shared_from_this<ViewCore> {
   void fit_to_parent();
   void controller_created(HRESULT result, ICoreWebView2Controller* controller);
   WebViewStatus set_up();
+  void script_added(HRESULT result);
   WebViewStatus perform(const WebViewRequest& request);
   void release();
 
@@ -54,6 +55,7 @@ class ViewCore : public std::enable_shared_from_this<ViewCore> {
   EventRegistrations registrations_;
   std::optional<ProcessWatch> process_watch_;
   std::optional<FullScreenWatch> full_screen_watch_;
+  std::size_t scripts_pending_ = 0;
   bool subclassed_ = false;
 };
 

@@ -44,6 +44,7 @@ struct State {
   bool controller2 = true, controller3 = true;
   ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* environment_done = nullptr;
   ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* controller_done = nullptr;
+  std::vector<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler*> scripts_done;
   std::map<INT64, Registered> handlers;
   INT64 next_token = 1;
   std::wstring source = L"about:blank";
@@ -222,10 +223,12 @@ void build_vtables() {
     return S_OK;
   };
   webview_vtbl.AddScriptToExecuteOnDocumentCreated =
-      [](ICoreWebView2*, LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler*) {
+      [](ICoreWebView2*, LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* done) {
         const std::string text = narrow(script);
         // Only where each script begins: the whole text is the page scripts' business.
         state.calls.push_back("WebView.AddScriptToExecuteOnDocumentCreated " + text.substr(0, text.find('\n')));
+        done->lpVtbl->AddRef(done);
+        state.scripts_done.push_back(done);
         return S_OK;
       };
   webview_vtbl.get_Source = [](ICoreWebView2*, LPWSTR* out) {
@@ -277,7 +280,8 @@ std::vector<std::string>& calls() { return state.calls; }
 
 long outstanding_references() {
   return (environment.refs - 1) + (controller.refs - 1) + (webview.refs - 1) +
-         (state.environment_done ? 1 : 0) + (state.controller_done ? 1 : 0);
+         (state.environment_done ? 1 : 0) + (state.controller_done ? 1 : 0) +
+         static_cast<long>(state.scripts_done.size());
 }
 long registered_handlers() { return static_cast<long>(state.handlers.size()); }
 
@@ -285,6 +289,7 @@ void reset() {
   for (auto& [token, registered] : state.handlers) registered.handler->lpVtbl->Release(registered.handler);
   if (state.environment_done) state.environment_done->lpVtbl->Release(state.environment_done);
   if (state.controller_done) state.controller_done->lpVtbl->Release(state.controller_done);
+  for (auto* done : state.scripts_done) done->lpVtbl->Release(done);
   state = State{};
   build_vtables();
   environment = {{&environment_vtbl}, 1};
@@ -310,6 +315,14 @@ void complete_controller(HRESULT result) {
   if (!done) return state.calls.push_back("no controller to complete");
   done->lpVtbl->Invoke(done, result,
                        SUCCEEDED(result) ? reinterpret_cast<ICoreWebView2Controller*>(&controller.iface) : nullptr);
+  done->lpVtbl->Release(done);
+}
+
+void complete_script(HRESULT result) {
+  if (state.scripts_done.empty()) return state.calls.push_back("no script to complete");
+  auto* done = state.scripts_done.front();
+  state.scripts_done.erase(state.scripts_done.begin());
+  done->lpVtbl->Invoke(done, result, SUCCEEDED(result) ? L"1" : nullptr);
   done->lpVtbl->Release(done);
 }
 

@@ -23,6 +23,8 @@ void set_controller_interfaces(bool controller2, bool controller3);
 // Completions and events, as WebView2 would deliver them later from the message loop.
 void complete_environment(HRESULT result);
 void complete_controller(HRESULT result);
+// Completes the oldest document-script addition still waiting.
+void complete_script(HRESULT result);
 bool raise_navigation_starting(const wchar_t* uri);  // true when the backend cancelled it
 bool raise_new_window(const wchar_t* uri);           // true when the backend marked it handled
 void raise_web_message(const wchar_t* text);

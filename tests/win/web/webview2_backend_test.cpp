@@ -78,6 +78,8 @@ class WebView2Backend : public ::testing::Test {
     EXPECT_TRUE(std::holds_alternative<std::unique_ptr<WebView>>(built));
     if (auto* made = std::get_if<std::unique_ptr<WebView>>(&built)) view = std::move(*made);
     fake::complete_controller(S_OK);
+    fake::complete_script(S_OK);
+    fake::complete_script(S_OK);
     return take_calls();
   }
 
@@ -107,7 +109,14 @@ TEST_F(WebView2Backend, RequestsWaitForTheControllerAndThenRunInOrderAfterTheSet
   EXPECT_TRUE(take_calls().empty()) << "a request reached WebView2 before its controller";
 
   fake::complete_controller(S_OK);
-  const auto calls = take_calls();
+  auto calls = take_calls();
+  // Nothing loads until WebView2 has said that both page scripts were added: only then are
+  // they sure to run in the first document.
+  fake::complete_script(S_OK);
+  EXPECT_EQ(position(calls, "WebView.Navigate"), -1);
+  EXPECT_TRUE(take_calls().empty()) << "a request ran after only one page script was added";
+  fake::complete_script(S_OK);
+  for (auto& call : take_calls()) calls.push_back(std::move(call));
   // The page scripts and the navigation filter are in place, and the background set, before
   // anything loads.
   const auto first_load = position(calls, "WebView.NavigateToString");
@@ -189,6 +198,8 @@ TEST_F(WebView2Backend, WatchersAskedBeforeTheControllerAreRegisteredWhenItComes
                                   [&](const WebViewError& e) { refused.push_back(e.message); });
   EXPECT_EQ(fake::registered_handlers(), 0);
   fake::complete_controller(S_OK);
+  fake::complete_script(S_OK);
+  fake::complete_script(S_OK);
   fake::raise_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
   fake::raise_full_screen(true);
   fake::raise_full_screen(false);
@@ -253,6 +264,26 @@ TEST_F(WebView2Backend, FailuresOfTheRuntimeAreErrorValues) {
   EXPECT_TRUE(take_calls().empty());
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_TRUE(seen[0].starts_with("build failed the web view couldn't be created")) << seen[0];
+}
+
+TEST_F(WebView2Backend, APageScriptThatWasNotAddedFailsTheBuild) {
+  context = make_webview2_context(std::nullopt, fake_exports(), L"C:\\data");
+  fake::complete_environment(S_OK);
+  auto built = context->build(id(), settings(), WebAddress{"http://localhost:9091/"});
+  view = std::move(std::get<std::unique_ptr<WebView>>(built));
+  std::vector<std::string> refused;
+  view->watch_process_failures([](std::uint32_t) {}, [&](const WebViewError& e) { refused.push_back(e.message); });
+  fake::complete_controller(S_OK);
+  take_calls();
+  fake::complete_script(S_OK);
+  fake::complete_script(E_UNEXPECTED);
+  const auto calls = take_calls();
+  EXPECT_EQ(position(calls, "WebView.Navigate"), -1) << "a page without its scripts never loads";
+  EXPECT_GE(position(calls, "Controller.Close"), 0);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(seen[0].starts_with("build failed the page scripts couldn't be added")) << seen[0];
+  EXPECT_TRUE(refused.empty()) << "a failed build is not also a window that can't be watched";
+  EXPECT_TRUE(view->load_address("http://localhost:9091/"));
 }
 
 TEST_F(WebView2Backend, OlderControllersWithoutBackgroundOrScaleStillWork) {
