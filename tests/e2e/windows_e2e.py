@@ -306,6 +306,33 @@ class WindowsE2E(TrayMenu, WineAppTest):
         self.app_log_has("a WebView2 process failed (kind 1): GiveUp")
         self.shot("gave-up.png")
 
+    def test_a_web_view_that_fails_late_leaves_no_blank_window(self):
+        # WebView2 reports a controller it could not make from its completion handler, after the
+        # window was made: the window goes and Kestal opens in the browser with a ticket.
+        self.addCleanup(self.bridge.ok, do="resetFaults")
+        self.bridge.ok(do="failNext", what="controller", hresult=0x80004004)  # E_ABORT
+        self.start_script("idle")
+        self.start_program()
+        self.app_log_has("no window (the web view couldn't be created")
+        self.assertIn("(error 2147500036)); opening Kestal without it", self.app_log())
+        self.assertTrue(wait_for(lambda: re.search(re.escape(self.base) + "#kestal-local=" + HEX64,
+                                                   self.read(self.browser_record) or ""), 30),
+                        "the browser stand-in was not asked to open Kestal with a ticket")
+        self.assertTrue(wait_for(lambda: not visible_named("Kestal"), 10), "a window without its page stayed")
+
+    def test_page_scripts_added_late_still_reach_the_first_page(self):
+        # WebView2 adds document scripts asynchronously; a page loaded before they were added
+        # would have no window.ipc.
+        self.addCleanup(self.bridge.ok, do="resetFaults")
+        self.bridge.ok(do="scriptDelay", ms=2000)
+        self.start_script("idle")
+        self.start_program()
+        self.loads(self.control, re.escape(self.base) + "#kestal-local=" + HEX64)
+        self.post_open(self.main_view(), self.pc(9))
+        [post] = self.control.wait_page_log(1, "post")
+        self.assertTrue(post["sent"], f"the first page had no window.ipc: {post}")
+        self.window("Stand-in: PC 9")
+
     def test_try_again_on_the_failure_page_starts_the_service(self):
         self.start_script(None)
         self.service.stop()

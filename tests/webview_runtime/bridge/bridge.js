@@ -71,6 +71,10 @@ const contexts = new Map(); // user data folder -> Promise<BrowserContext>
 const views = new Map();    // view id -> View
 let nextView = 0;
 let nextEnvironment = 0;
+// What tests asked of later creations: an HRESULT the next environment or controller creation
+// completes with, and how long document scripts take to be added.
+const failNext = { environment: [], controller: [] };
+let scriptDelayMs = 0;
 
 // WebView2 shows a page loaded from HTML text at about:blank, though it asked for it as data:.
 function shownAddress(url) {
@@ -302,6 +306,10 @@ class EnvironmentSession {
     const view = views.get(message.view);
     switch (message.op) {
       case 'hello': {
+        if (failNext.environment.length) {
+          this.reply(message, { ok: false, hresult: failNext.environment.shift() });
+          return;
+        }
         this.folder = message.folder || '';
         await contextFor(this.folder);
         const b = await launchBrowser();
@@ -309,6 +317,10 @@ class EnvironmentSession {
         return;
       }
       case 'createView': {
+        if (failNext.controller.length) {
+          this.reply(message, { ok: false, hresult: failNext.controller.shift() });
+          return;
+        }
         // After the browser ended, as with WebView2, the same environment starts a new one.
         const context = await contextFor(this.folder);
         const page = await context.newPage();
@@ -330,14 +342,17 @@ class EnvironmentSession {
       case 'reload':
         if (view) view.cdp.send('Page.reload').catch(() => {});
         return;
-      case 'addInitScript':
+      case 'addInitScript': {
         if (!view) throw new Error('no such web view');
-        // The program's scripts run in the main frame only; a block keeps their globals global
-        // (Playwright's own init scripts would wrap them in a function).
-        await view.cdp.send('Page.addScriptToEvaluateOnNewDocument',
-          { source: `if (window.top === window) {\n${message.script}\n}` });
-        this.reply(message, { ok: true });
+        // As with WebView2, the script runs in every frame and is sure to run only in documents
+        // created after its completion; navigations meanwhile are not held back for it.
+        const add = () => view.cdp.send('Page.addScriptToEvaluateOnNewDocument', { source: message.script })
+          .then(() => this.reply(message, { ok: true }),
+            (error) => this.reply(message, { ok: false, error: String(error.message || error) }));
+        if (scriptDelayMs > 0) setTimeout(add, scriptDelayMs);
+        else await add();
         return;
+      }
       case 'executeScript':
         if (!view) throw new Error('no such web view');
         this.reply(message, { ok: true, json: await view.executeScript(message.script) });
@@ -396,6 +411,19 @@ async function control(message) {
       return JSON.stringify({ ok: true });
     case 'views':
       return JSON.stringify([...views.values()].map((v) => ({ view: v.id, url: v.page.url() })));
+    case 'failNext':
+      // {what: "environment" | "controller", hresult}: that creation completes late with it.
+      if (!(message.what in failNext)) throw new Error(`no creation named ${message.what}`);
+      failNext[message.what].push(Number(message.hresult));
+      return JSON.stringify({ ok: true });
+    case 'scriptDelay':
+      scriptDelayMs = Number(message.ms) || 0;
+      return JSON.stringify({ ok: true });
+    case 'resetFaults':
+      failNext.environment.length = 0;
+      failNext.controller.length = 0;
+      scriptDelayMs = 0;
+      return JSON.stringify({ ok: true });
     case 'crashRenderer':
       for (const view of targets(message)) view.cdp.send('Page.crash').catch(() => {});
       return JSON.stringify({ ok: true });

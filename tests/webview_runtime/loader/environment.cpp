@@ -18,7 +18,8 @@ HRESULT Environment::CreateCoreWebView2Controller(HWND parent,
     // The program may have destroyed its window while Chromium opened the page.
     if (!reply.value("ok", false) || !::IsWindow(parent)) {
       if (reply.value("ok", false)) session->send({{"op", "closeView"}, {"view", reply.value("view", 0LL)}});
-      (*held)->Invoke(reply.value("ok", false) ? HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE) : E_FAIL, nullptr);
+      const auto failed = static_cast<HRESULT>(reply.value("hresult", static_cast<long long>(E_FAIL)));
+      (*held)->Invoke(reply.value("ok", false) ? HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE) : failed, nullptr);
       return;
     }
     ComRef<WebView> view(new WebView(session, reply.value("view", 0LL), parent, bounds));

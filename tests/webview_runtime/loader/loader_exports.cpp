@@ -65,7 +65,8 @@ STDAPI CreateCoreWebView2EnvironmentWithOptions(PCWSTR browserExecutableFolder, 
                      [session, held = share<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(handler)](
                          const nlohmann::json& reply) {
                        if (!reply.value("ok", false)) {
-                         (*held)->Invoke(E_FAIL, nullptr);
+                         (*held)->Invoke(static_cast<HRESULT>(reply.value("hresult", static_cast<long long>(E_FAIL))),
+                                         nullptr);
                          return;
                        }
                        ComRef<Environment> environment(new Environment(session, reply.value("version", "")));
