@@ -44,13 +44,12 @@ class WebView2View final : public WebView {
 
 class WebView2Context final : public WebContext {
  public:
-  explicit WebView2Context(std::shared_ptr<SharedEnvironment> environment) : environment_(std::move(environment)) {}
+  explicit WebView2Context(std::shared_ptr<EnvironmentSource> source) : source_(std::move(source)) {}
 
   BuiltWebView build(WindowId window, WebViewSettings settings, WebContent content) override {
-    if (environment_->stage == SharedEnvironment::Stage::Failed) return environment_->failure;
     const HWND parent = reinterpret_cast<HWND>(window);
     if (!::IsWindow(parent)) return WebViewError{"the web view has no window to live in"};
-    auto core = std::make_shared<ViewCore>(parent, std::move(settings), environment_);
+    auto core = std::make_shared<ViewCore>(parent, std::move(settings), source_);
     std::visit(
         [&](auto& c) {
           if constexpr (std::is_same_v<std::decay_t<decltype(c)>, WebAddress>) {
@@ -60,34 +59,29 @@ class WebView2Context final : public WebContext {
           }
         },
         content);
-    if (environment_->stage == SharedEnvironment::Stage::Ready) {
-      if (auto error = core->start()) return *error;
-    } else {
-      environment_->waiting.push_back(core);
-    }
+    if (auto error = core->begin()) return *error;
     return std::make_unique<WebView2View>(std::move(core));
   }
 
  private:
-  std::shared_ptr<SharedEnvironment> environment_;
+  std::shared_ptr<EnvironmentSource> source_;
 };
 
 }  // namespace
 
 std::shared_ptr<WebContext> make_webview2_context(std::optional<WebView2Loader> loader, WebView2Exports exports,
                                                   const FilePath& user_data_folder) {
-  auto env = std::make_shared<SharedEnvironment>();
-  env->loader = std::move(loader);
-  env->exports = exports;
-  create_environment(env, user_data_folder);
-  return std::make_shared<WebView2Context>(std::move(env));
+  return std::make_shared<WebView2Context>(
+      std::make_shared<EnvironmentSource>(std::move(loader), exports, user_data_folder));
 }
 
 std::shared_ptr<WebContext> make_webview2_context(const FilePath& program_folder,
                                                   const FilePath& user_data_folder) {
   auto loaded = load_webview2_loader(program_folder);
   // Without the loader every build fails with the reason, and the windows' fallbacks run.
-  if (auto* error = std::get_if<WebViewError>(&loaded)) return std::make_shared<WebView2Context>(failed_environment(*error));
+  if (auto* error = std::get_if<WebViewError>(&loaded)) {
+    return std::make_shared<WebView2Context>(std::make_shared<EnvironmentSource>(*error));
+  }
   auto& loader = std::get<WebView2Loader>(loaded);
   const WebView2Exports exports = loader.exports;
   return make_webview2_context(std::move(loader), exports, user_data_folder);

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "web/webview2_interfaces.h"
+#include "web/webview2_environment.h"
 #include "web/webview2_view_core.h"
 
 namespace kestal::win {
@@ -98,6 +99,22 @@ void add_process_watch(ICoreWebView2* webview, ProcessWatch watch, EventRegistra
                                      handler.get())) {
     watch.could_not_watch(*error);
   }
+}
+
+void add_browser_exit_watch(ICoreWebView2* webview, const std::weak_ptr<SharedEnvironment>& environment,
+                            EventRegistrations& registrations) {
+  auto handler = wv2::handler<wv2::ProcessFailed>(
+      [environment](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+        COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+        auto env = environment.lock();
+        if (env && args && SUCCEEDED(args->get_ProcessFailedKind(&kind)) &&
+            kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+          env->spent = true;
+        }
+        return S_OK;
+      });
+  (void)registrations.add(webview, &ICoreWebView2::add_ProcessFailed, &ICoreWebView2::remove_ProcessFailed,
+                          handler.get());
 }
 
 void add_full_screen_watch(ICoreWebView2* webview, FullScreenWatch watch, EventRegistrations& registrations) {

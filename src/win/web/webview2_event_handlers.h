@@ -14,6 +14,7 @@
 namespace kestal::win {
 
 class ViewCore;
+struct SharedEnvironment;
 
 // Handlers registered on one web view, taken away together when it closes.
 class EventRegistrations {
@@ -44,6 +45,10 @@ WebViewStatus add_page_handlers(ICoreWebView2* webview, const std::weak_ptr<View
 
 // The process-failure and full-screen-element handlers; could_not_watch hears why one failed.
 void add_process_watch(ICoreWebView2* webview, ProcessWatch watch, EventRegistrations& registrations);
+// Marks the environment spent when its browser process exits, so the next web view gets a
+// fresh one; without this handler the environment is renewed only after a failed creation.
+void add_browser_exit_watch(ICoreWebView2* webview, const std::weak_ptr<SharedEnvironment>& environment,
+                            EventRegistrations& registrations);
 void add_full_screen_watch(ICoreWebView2* webview, FullScreenWatch watch, EventRegistrations& registrations);
 
 template <class Add, class Remove, class Interface>

@@ -36,6 +36,8 @@ using PermissionRequested =
 using ProcessFailed = ComHandler<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler>;
 using ScriptExecuted =
     ComHandler<ICoreWebView2ExecuteScriptCompletedHandler, IID_ICoreWebView2ExecuteScriptCompletedHandler>;
+using NewBrowserVersionAvailable = ComHandler<ICoreWebView2NewBrowserVersionAvailableEventHandler,
+                                              IID_ICoreWebView2NewBrowserVersionAvailableEventHandler>;
 using DocumentScriptAdded = ComHandler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
                                        IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>;
 

@@ -19,6 +19,40 @@ constexpr UINT_PTR subclass_id = 0x4b57;  // one subclass of ours per parent win
 
 }  // namespace
 
+WebViewStatus ViewCore::begin() { return attach(source_->current()); }
+
+WebViewStatus ViewCore::attach(std::shared_ptr<SharedEnvironment> environment) {
+  environment_ = std::move(environment);
+  switch (environment_->stage) {
+    case SharedEnvironment::Stage::Failed:
+      requests_.fail(environment_->failure);
+      return requests_.failure();
+    case SharedEnvironment::Stage::Waiting:
+      environment_->waiting.push_back(weak_from_this());
+      return std::nullopt;
+    case SharedEnvironment::Stage::Ready:
+      break;
+  }
+  return start();
+}
+
+void ViewCore::environment_ready() {
+  if (auto error = start()) fail_later(std::move(*error));
+}
+
+// In an environment that served before, a failed creation may be the environment's fault (its
+// browser gone, its runtime folder removed by an update), so the build is tried once more in a
+// fresh one.
+WebViewStatus ViewCore::creation_failed(HRESULT result) {
+  environment_->spent = true;
+  if (environment_->used && !retried_) {
+    retried_ = true;
+    return attach(source_->current());
+  }
+  requests_.fail(WebViewError{hresult_text("the web view couldn't be created", result)});
+  return requests_.failure();
+}
+
 WebViewStatus ViewCore::start() {
   std::weak_ptr<ViewCore> weak = weak_from_this();
   auto done = wv2::handler<wv2::ControllerCompleted>([weak](HRESULT result, ICoreWebView2Controller* controller) {
@@ -30,10 +64,7 @@ WebViewStatus ViewCore::start() {
     return S_OK;
   });
   const HRESULT result = environment_->environment->CreateCoreWebView2Controller(parent_, done.get());
-  if (FAILED(result)) {
-    requests_.fail(WebViewError{hresult_text("the web view couldn't be created", result)});
-    return requests_.failure();
-  }
+  if (FAILED(result)) return creation_failed(result);
   return std::nullopt;
 }
 
@@ -131,11 +162,13 @@ void ViewCore::controller_created(HRESULT result, ICoreWebView2Controller* contr
     return;
   }
   if (FAILED(result) || !controller) {
-    fail_later(WebViewError{hresult_text("the web view couldn't be created", FAILED(result) ? result : E_POINTER)});
+    if (auto error = creation_failed(FAILED(result) ? result : E_POINTER)) fail_later(std::move(*error));
     return;
   }
   controller->AddRef();
   controller_ = ComPtr<ICoreWebView2Controller>::adopt(controller);
+  environment_->used = true;
+  ++environment_->open_views;
   if (auto error = set_up()) fail_later(std::move(*error));
 }
 
@@ -176,6 +209,7 @@ WebViewStatus ViewCore::set_up() {
   if (!webview_) return WebViewError{"the web view has no page"};
   if (auto error = add_page_handlers(webview_.get(), weak_from_this(), registrations_)) return error;
   if (auto error = add_permission_handler(webview_.get(), registrations_)) return error;
+  add_browser_exit_watch(webview_.get(), environment_, registrations_);
   subclassed_ = set_window_subclass(parent_, parent_proc, subclass_id, reinterpret_cast<DWORD_PTR>(this));
   const std::string scripts[] = {std::string(ipc_channel_script()), main_frame_only(settings_.init_script)};
   scripts_pending_ = std::size(scripts);
@@ -220,7 +254,10 @@ void ViewCore::release() {
   }
   if (webview_) registrations_.remove_all();
   webview_.reset();
-  if (controller_) controller_->Close();
+  if (controller_) {
+    controller_->Close();
+    --environment_->open_views;
+  }
   controller_.reset();
 }
 

@@ -20,13 +20,15 @@ namespace kestal::win {
 // weak pointers, so a dropped web view is never called back.
 class ViewCore : public std::enable_shared_from_this<ViewCore> {
  public:
-  ViewCore(HWND parent, WebViewSettings settings, std::shared_ptr<SharedEnvironment> environment)
-      : parent_(parent), settings_(std::move(settings)), environment_(std::move(environment)) {}
+  ViewCore(HWND parent, WebViewSettings settings, std::shared_ptr<EnvironmentSource> source)
+      : parent_(parent), settings_(std::move(settings)), source_(std::move(source)) {}
 
   const WebViewSettings& settings() const { return settings_; }
 
-  // Asks WebView2 for the controller; an error here is the build's own failure.
-  WebViewStatus start();
+  // Starts the build in the source's environment; an error here is the build's own failure.
+  WebViewStatus begin();
+  // The environment this web view waited for is ready.
+  void environment_ready();
   // A build that fails after build() returned.
   void fail_later(WebViewError error);
 
@@ -39,6 +41,9 @@ class ViewCore : public std::enable_shared_from_this<ViewCore> {
 
  private:
   static LRESULT CALLBACK parent_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR data);
+  WebViewStatus attach(std::shared_ptr<SharedEnvironment> environment);
+  WebViewStatus start();
+  WebViewStatus creation_failed(HRESULT result);
   void fit_to_parent();
   void controller_created(HRESULT result, ICoreWebView2Controller* controller);
   WebViewStatus set_up();
@@ -48,7 +53,9 @@ class ViewCore : public std::enable_shared_from_this<ViewCore> {
 
   HWND parent_;
   WebViewSettings settings_;
+  std::shared_ptr<EnvironmentSource> source_;
   std::shared_ptr<SharedEnvironment> environment_;
+  bool retried_ = false;
   WebViewRequests requests_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> webview_;

@@ -45,6 +45,7 @@ struct State {
   ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* environment_done = nullptr;
   ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* controller_done = nullptr;
   std::vector<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler*> scripts_done;
+  ICoreWebView2NewBrowserVersionAvailableEventHandler* update_handler = nullptr;
   std::map<INT64, Registered> handlers;
   INT64 next_token = 1;
   std::wstring source = L"about:blank";
@@ -156,6 +157,24 @@ void build_vtables() {
   environment_vtbl.AddRef = add_ref<ICoreWebView2Environment>;
   environment_vtbl.Release = release<ICoreWebView2Environment>;
   environment_vtbl.CreateCoreWebView2Controller = create_controller;
+  environment_vtbl.add_NewBrowserVersionAvailable = [](ICoreWebView2Environment*,
+                                                       ICoreWebView2NewBrowserVersionAvailableEventHandler* h,
+                                                       EventRegistrationToken* token) {
+    state.calls.push_back("Environment.add_NewBrowserVersionAvailable");
+    if (state.update_handler) state.update_handler->lpVtbl->Release(state.update_handler);
+    h->lpVtbl->AddRef(h);
+    state.update_handler = h;
+    token->value = 4242;
+    return S_OK;
+  };
+  environment_vtbl.remove_NewBrowserVersionAvailable = [](ICoreWebView2Environment*, EventRegistrationToken token) {
+    state.calls.push_back("Environment.remove_NewBrowserVersionAvailable");
+    if (token.value == 4242 && state.update_handler) {
+      auto* h = std::exchange(state.update_handler, nullptr);
+      h->lpVtbl->Release(h);
+    }
+    return S_OK;
+  };
 
   fill_unexpected(controller_vtbl);
   controller_vtbl.QueryInterface = controller_query;
@@ -281,7 +300,7 @@ std::vector<std::string>& calls() { return state.calls; }
 long outstanding_references() {
   return (environment.refs - 1) + (controller.refs - 1) + (webview.refs - 1) +
          (state.environment_done ? 1 : 0) + (state.controller_done ? 1 : 0) +
-         static_cast<long>(state.scripts_done.size());
+         static_cast<long>(state.scripts_done.size()) + (state.update_handler ? 1 : 0);
 }
 long registered_handlers() { return static_cast<long>(state.handlers.size()); }
 
@@ -290,6 +309,7 @@ void reset() {
   if (state.environment_done) state.environment_done->lpVtbl->Release(state.environment_done);
   if (state.controller_done) state.controller_done->lpVtbl->Release(state.controller_done);
   for (auto* done : state.scripts_done) done->lpVtbl->Release(done);
+  if (state.update_handler) state.update_handler->lpVtbl->Release(state.update_handler);
   state = State{};
   build_vtables();
   environment = {{&environment_vtbl}, 1};
@@ -419,9 +439,19 @@ void raise_process_failed(int kind) {
     *out = static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(event_number);
     return S_OK;
   };
-  if (auto* h = handler_for<ICoreWebView2ProcessFailedEventHandler>("ProcessFailed")) {
-    h->lpVtbl->Invoke(h, &webview.iface, &args.iface);
+  // Every handler hears it, as with WebView2.
+  std::vector<IUnknown*> handlers;
+  for (auto& [token, registered] : state.handlers) {
+    if (registered.event == "ProcessFailed") handlers.push_back(registered.handler);
   }
+  for (IUnknown* h : handlers) {
+    auto* handler = reinterpret_cast<ICoreWebView2ProcessFailedEventHandler*>(h);
+    handler->lpVtbl->Invoke(handler, &webview.iface, &args.iface);
+  }
+}
+
+void raise_new_browser_version() {
+  if (auto* h = state.update_handler) h->lpVtbl->Invoke(h, &environment.iface, nullptr);
 }
 
 void raise_full_screen(bool has_element) {

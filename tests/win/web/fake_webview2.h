@@ -33,6 +33,7 @@ void raise_navigation_completed(const wchar_t* source, bool success);
 int raise_permission(int kind);  // the state the backend set (0: default)
 void raise_process_failed(int kind);
 void raise_full_screen(bool has_element);
+void raise_new_browser_version();
 
 }  // namespace kestal::test::fake_webview2
 

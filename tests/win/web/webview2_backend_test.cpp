@@ -104,7 +104,8 @@ TEST_F(WebView2Backend, RequestsWaitForTheControllerAndThenRunInOrderAfterTheSet
   EXPECT_TRUE(take_calls().empty());
 
   fake::complete_environment(S_OK);
-  EXPECT_EQ(take_calls(), std::vector<std::string>{"Environment.CreateCoreWebView2Controller"});
+  EXPECT_EQ(take_calls(), (std::vector<std::string>{"Environment.add_NewBrowserVersionAvailable",
+                                                    "Environment.CreateCoreWebView2Controller"}));
   EXPECT_FALSE(view->reload());
   EXPECT_TRUE(take_calls().empty()) << "a request reached WebView2 before its controller";
 
@@ -239,7 +240,8 @@ TEST_F(WebView2Backend, FailuresOfTheRuntimeAreErrorValues) {
   EXPECT_NE(std::get<WebViewError>(refused).message.find("(error 2147942402)"), std::string::npos)
       << std::get<WebViewError>(refused).message;
 
-  // The environment failed later: the waiting web view hears of it, and later builds fail.
+  // The environment failed later: the waiting web view hears of it, and the next build asks
+  // for a fresh environment (the folder may have been in use by another process meanwhile).
   fake::reset();
   context = make_webview2_context(std::nullopt, fake_exports(), L"C:\\data");
   auto waiting = context->build(id(), settings(), WebAddress{"http://localhost:9091/"});
@@ -248,7 +250,9 @@ TEST_F(WebView2Backend, FailuresOfTheRuntimeAreErrorValues) {
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_TRUE(seen[0].starts_with("build failed the WebView2 runtime couldn't start")) << seen[0];
   EXPECT_TRUE(view->load_address("http://localhost:9091/"));  // an error now, not kept
-  EXPECT_TRUE(std::holds_alternative<WebViewError>(context->build(id(), settings(), WebHtml{"x"})));
+  take_calls();
+  EXPECT_TRUE(std::holds_alternative<std::unique_ptr<WebView>>(context->build(id(), settings(), WebHtml{"x"})));
+  EXPECT_EQ(take_calls(), std::vector<std::string>{"CreateCoreWebView2EnvironmentWithOptions C:\\data"});
 
   // The controller failed: the web view says so once and asks nothing of WebView2.
   view.reset();
@@ -264,6 +268,73 @@ TEST_F(WebView2Backend, FailuresOfTheRuntimeAreErrorValues) {
   EXPECT_TRUE(take_calls().empty());
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_TRUE(seen[0].starts_with("build failed the web view couldn't be created")) << seen[0];
+}
+
+TEST_F(WebView2Backend, TheNextWebViewGetsAFreshEnvironmentOnceTheOldOneIsSpent) {
+  const struct {
+    const char* what;
+    std::function<void(std::unique_ptr<WebView>&)> happen;
+    bool fresh;
+  } cases[] = {
+      {"the browser process exited",
+       [](std::unique_ptr<WebView>&) { fake::raise_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED); },
+       true},
+      {"a render process exited",
+       [](std::unique_ptr<WebView>&) { fake::raise_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED); },
+       false},
+      {"a new runtime while a web view is open", [](std::unique_ptr<WebView>&) { fake::raise_new_browser_version(); }, false},
+      {"a new runtime and its last web view closed",
+       [](std::unique_ptr<WebView>& open) {
+         fake::raise_new_browser_version();
+         open.reset();
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    fake::reset();
+    build_ready();
+    c.happen(view);
+    take_calls();
+    std::unique_ptr<WebView> next;
+    auto built = context->build(id(), settings(), WebHtml{"next"});
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<WebView>>(built)) << c.what;
+    next = std::move(std::get<std::unique_ptr<WebView>>(built));
+    const auto calls = take_calls();
+    EXPECT_EQ(position(calls, "CreateCoreWebView2EnvironmentWithOptions C:\\data\\Kestal\\WebView2") >= 0, c.fresh)
+        << c.what;
+    EXPECT_EQ(position(calls, "Environment.CreateCoreWebView2Controller") >= 0, !c.fresh) << c.what;
+    next.reset();
+    view.reset();
+    context.reset();
+    if (c.fresh) fake::complete_environment(S_OK);  // to nobody now: the context is gone
+  }
+}
+
+TEST_F(WebView2Backend, ABuildThatFailsInAnEnvironmentInUseIsTriedOnceMoreInAFreshOne) {
+  build_ready();
+  // The runtime was updated and the old version's folder removed: the old environment fails.
+  auto built = context->build(id(), settings(), WebAddress{"http://localhost:9091/second"});
+  auto second = std::move(std::get<std::unique_ptr<WebView>>(built));
+  take_calls();
+  fake::complete_controller(HRESULT_FROM_WIN32(ERROR_PRODUCT_UNINSTALLED));
+  EXPECT_EQ(take_calls(), std::vector<std::string>{"CreateCoreWebView2EnvironmentWithOptions C:\\data\\Kestal\\WebView2"});
+  EXPECT_TRUE(seen.empty()) << "the build was not tried again before its fallback";
+  fake::complete_environment(S_OK);
+  fake::complete_controller(S_OK);
+  fake::complete_script(S_OK);
+  fake::complete_script(S_OK);
+  EXPECT_GE(position(take_calls(), "WebView.Navigate http://localhost:9091/second"), 0);
+  EXPECT_TRUE(seen.empty());
+
+  // Once more only: a build failing again in the fresh environment runs its fallback.
+  auto third_built = context->build(id(), settings(), WebAddress{"http://localhost:9091/third"});
+  auto third = std::move(std::get<std::unique_ptr<WebView>>(third_built));
+  fake::complete_controller(E_ABORT);
+  fake::complete_environment(S_OK);
+  fake::complete_controller(HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(seen[0].starts_with("build failed the web view couldn't be created")) << seen[0];
+  EXPECT_NE(seen[0].find("(error 2147947423)"), std::string::npos) << seen[0];
 }
 
 TEST_F(WebView2Backend, APageScriptThatWasNotAddedFailsTheBuild) {
