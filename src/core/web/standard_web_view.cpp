@@ -15,6 +15,7 @@ WebViewSettings standard_web_view_settings(WindowId window, const EventProxy& pr
   settings.background = ground;
   settings.navigation_filter = std::move(kind.navigation_filter);
   settings.page_message = std::move(kind.page_message);
+  settings.may_read_clipboard = std::move(kind.own_page);
   settings.new_window = [proxy, host = std::string(web_app_host)](std::string_view address) {
     const auto decision = decide_new_window(address, host);
     if (decision.route) std::visit([&](const auto& open) { proxy.post(open); }, *decision.route);

@@ -24,6 +24,7 @@ WindowKindHandlers main_handlers(const WindowScope& w) {
   kind.page_message = [proxy = w.state.proxy](std::string_view text) {
     proxy.post(event::PageMessage{std::string(text)});
   };
+  kind.own_page = [hosts = w.hosts()](std::string_view address) { return is_main_page_address(address, hosts); };
   return kind;
 }
 

@@ -35,6 +35,7 @@ WindowKindHandlers pc_handlers(const WindowScope& w, WindowId id) {
         },
         read_pc_page_message(text));
   };
+  kind.own_page = [hosts = w.hosts()](std::string_view address) { return is_pc_page_address(address, hosts); };
   return kind;
 }
 

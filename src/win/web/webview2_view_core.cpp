@@ -208,7 +208,7 @@ WebViewStatus ViewCore::set_up() {
   }
   if (!webview_) return WebViewError{"the web view has no page"};
   if (auto error = add_page_handlers(webview_.get(), weak_from_this(), registrations_)) return error;
-  if (auto error = add_permission_handler(webview_.get(), registrations_)) return error;
+  if (auto error = add_permission_handler(webview_.get(), settings_.may_read_clipboard, registrations_)) return error;
   add_browser_exit_watch(webview_.get(), environment_, registrations_);
   subclassed_ = set_window_subclass(parent_, parent_proc, subclass_id, reinterpret_cast<DWORD_PTR>(this));
   const std::string scripts[] = {std::string(ipc_channel_script()), main_frame_only(settings_.init_script)};

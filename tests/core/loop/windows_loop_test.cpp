@@ -701,6 +701,33 @@ TEST_F(WindowsLoop, AnEndedBrowserRebuildsTheMainWindowWithAFreshTicket) {
   EXPECT_EQ(file("main-window.txt"), "(none)");
 }
 
+TEST_F(WindowsLoop, OnlyTheWindowsOwnPagesMayReadTheClipboard) {
+  open_main(ServiceState::Running);
+  open_pc(pair7);
+  const auto& main_may = view(0).settings.may_read_clipboard;
+  const auto& pc_may = view(1).settings.may_read_clipboard;
+  ASSERT_TRUE(main_may && pc_may);
+  const struct {
+    const char* address;
+    bool main;
+    bool pc;
+  } cases[] = {
+      {"http://localhost:9091/desk", true, false},
+      {"http://127.0.0.1:9091/", true, false},
+      {"about:blank", true, false},  // the local pages, shown from text
+      {"http://localhost:9092/", false, false},
+      {"https://app.kestal.example/pair?pid=7", false, true},
+      {"https://account.kestal.example/login", false, true},
+      {"https://app.kestal.example:8443/", false, false},
+      {"https://ads.example/frame", false, false},
+      {"not an address", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(main_may(c.address), c.main) << c.address;
+    EXPECT_EQ(pc_may(c.address), c.pc) << c.address;
+  }
+}
+
 // --- Web views that fail after the window was made ---
 
 TEST_F(WindowsLoop, AMainWindowWhoseWebViewFailsLateGoesAndKestalOpensAsABrowserApp) {

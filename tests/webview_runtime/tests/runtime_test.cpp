@@ -144,7 +144,7 @@ TEST_F(WebViewTest, LoadsHtmlText) {
   EXPECT_EQ(web.source(), "about:blank");
 }
 
-TEST_F(WebViewTest, InitializationScriptRunsAtDocumentCreationInTheMainFrameOnly) {
+TEST_F(WebViewTest, InitializationScriptRunsAtDocumentCreationInEveryFrame) {
   std::optional<std::string> id;
   auto added = InitScriptAdded::make([&](HRESULT hr, LPCWSTR script_id) {
     id = SUCCEEDED(hr) ? utf8(script_id) : "failed";
@@ -161,7 +161,8 @@ TEST_F(WebViewTest, InitializationScriptRunsAtDocumentCreationInTheMainFrameOnly
 
   ASSERT_TRUE(web.navigate(page("/frames.html")));
   EXPECT_EQ(web.execute("[window.seenByPage, typeof document.querySelector('iframe').contentWindow.__kestalInit]"),
-            R"(["loading:0","undefined"])");
+            R"(["loading:0","string"])")
+      << "WebView2 runs document scripts in child frames too";
 }
 
 TEST_F(WebViewTest, ScriptResultsComeBackAsJson) {

@@ -291,6 +291,7 @@ struct Args {
 std::wstring event_text;
 BOOL answered_flag = FALSE;
 int answered_state = 0;
+int saves_in_profile = -1;
 int event_number = 0;
 
 }  // namespace
@@ -414,23 +415,35 @@ void raise_navigation_completed(const wchar_t* source, bool success) {
   }
 }
 
-int raise_permission(int kind) {
-  Args<ICoreWebView2PermissionRequestedEventArgs, ICoreWebView2PermissionRequestedEventArgsVtbl> args;
+int raise_permission(int kind, const wchar_t* uri) {
+  Args<ICoreWebView2PermissionRequestedEventArgs3, ICoreWebView2PermissionRequestedEventArgs3Vtbl> args;
   event_number = kind;
+  event_text = uri;
   answered_state = 0;
-  args.vtbl.get_PermissionKind = [](ICoreWebView2PermissionRequestedEventArgs*, COREWEBVIEW2_PERMISSION_KIND* out) {
+  saves_in_profile = -1;
+  args.vtbl.get_PermissionKind = [](ICoreWebView2PermissionRequestedEventArgs3*, COREWEBVIEW2_PERMISSION_KIND* out) {
     *out = static_cast<COREWEBVIEW2_PERMISSION_KIND>(event_number);
     return S_OK;
   };
-  args.vtbl.put_State = [](ICoreWebView2PermissionRequestedEventArgs*, COREWEBVIEW2_PERMISSION_STATE set) {
+  args.vtbl.get_Uri = [](ICoreWebView2PermissionRequestedEventArgs3*, LPWSTR* out) {
+    *out = task_copy(event_text);
+    return S_OK;
+  };
+  args.vtbl.put_State = [](ICoreWebView2PermissionRequestedEventArgs3*, COREWEBVIEW2_PERMISSION_STATE set) {
     answered_state = static_cast<int>(set);
     return S_OK;
   };
+  args.vtbl.put_SavesInProfile = [](ICoreWebView2PermissionRequestedEventArgs3*, BOOL saves) {
+    saves_in_profile = saves;
+    return S_OK;
+  };
   if (auto* h = handler_for<ICoreWebView2PermissionRequestedEventHandler>("PermissionRequested")) {
-    h->lpVtbl->Invoke(h, &webview.iface, &args.iface);
+    h->lpVtbl->Invoke(h, &webview.iface, reinterpret_cast<ICoreWebView2PermissionRequestedEventArgs*>(&args.iface));
   }
   return answered_state;
 }
+
+int last_saves_in_profile() { return saves_in_profile; }
 
 void raise_process_failed(int kind) {
   Args<ICoreWebView2ProcessFailedEventArgs, ICoreWebView2ProcessFailedEventArgsVtbl> args;

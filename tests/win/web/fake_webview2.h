@@ -30,7 +30,8 @@ bool raise_new_window(const wchar_t* uri);           // true when the backend ma
 void raise_web_message(const wchar_t* text);
 void raise_title(const wchar_t* title);
 void raise_navigation_completed(const wchar_t* source, bool success);
-int raise_permission(int kind);  // the state the backend set (0: default)
+int raise_permission(int kind, const wchar_t* uri);  // the state the backend set (0: default)
+int last_saves_in_profile();  // what the backend put in SavesInProfile at the last request (-1: nothing)
 void raise_process_failed(int kind);
 void raise_full_screen(bool has_element);
 void raise_new_browser_version();

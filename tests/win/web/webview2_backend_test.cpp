@@ -67,6 +67,10 @@ class WebView2Backend : public ::testing::Test {
       seen.push_back("loaded " + load.address + (load.success ? " ok" : " failed"));
     };
     s.build_failed = [this](const WebViewError& error) { seen.push_back("build failed " + error.message); };
+    s.may_read_clipboard = [this](std::string_view address) {
+      seen.push_back("clipboard? " + std::string(address));
+      return address.starts_with("http://localhost:9091/");
+    };
     return s;
   }
 
@@ -170,19 +174,25 @@ TEST_F(WebView2Backend, EventsReachTheSettingsHandlers) {
   EXPECT_EQ(view->current_address(), "http://localhost:9091/");
 }
 
-TEST_F(WebView2Backend, OnlyClipboardReadIsGranted) {
+TEST_F(WebView2Backend, OnlyTheWindowsOwnPagesMayReadTheClipboardAndTheGrantIsNotSaved) {
   build_ready();
   struct Case {
     COREWEBVIEW2_PERMISSION_KIND kind;
+    const wchar_t* uri;
     COREWEBVIEW2_PERMISSION_STATE state;
   };
   const Case cases[] = {
-      {COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ, COREWEBVIEW2_PERMISSION_STATE_ALLOW},
-      {COREWEBVIEW2_PERMISSION_KIND_MICROPHONE, COREWEBVIEW2_PERMISSION_STATE_DEFAULT},
-      {COREWEBVIEW2_PERMISSION_KIND_CAMERA, COREWEBVIEW2_PERMISSION_STATE_DEFAULT},
-      {COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS, COREWEBVIEW2_PERMISSION_STATE_DEFAULT},
+      {COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ, L"http://localhost:9091/desk", COREWEBVIEW2_PERMISSION_STATE_ALLOW},
+      {COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ, L"https://ads.example/frame", COREWEBVIEW2_PERMISSION_STATE_DEFAULT},
+      {COREWEBVIEW2_PERMISSION_KIND_MICROPHONE, L"http://localhost:9091/desk", COREWEBVIEW2_PERMISSION_STATE_DEFAULT},
+      {COREWEBVIEW2_PERMISSION_KIND_CAMERA, L"http://localhost:9091/desk", COREWEBVIEW2_PERMISSION_STATE_DEFAULT},
+      {COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS, L"http://localhost:9091/desk", COREWEBVIEW2_PERMISSION_STATE_DEFAULT},
   };
-  for (const auto& c : cases) EXPECT_EQ(fake::raise_permission(c.kind), c.state) << c.kind;
+  for (const auto& c : cases) {
+    EXPECT_EQ(fake::raise_permission(c.kind, c.uri), c.state) << c.kind;
+    EXPECT_EQ(fake::last_saves_in_profile(), c.state == COREWEBVIEW2_PERMISSION_STATE_ALLOW ? FALSE : -1) << c.kind;
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"clipboard? http://localhost:9091/desk", "clipboard? https://ads.example/frame"}));
 }
 
 TEST_F(WebView2Backend, WatchersAskedBeforeTheControllerAreRegisteredWhenItComes) {
