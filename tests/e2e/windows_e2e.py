@@ -16,6 +16,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -332,6 +333,43 @@ class WindowsE2E(TrayMenu, WineAppTest):
         [post] = self.control.wait_page_log(1, "post")
         self.assertTrue(post["sent"], f"the first page had no window.ipc: {post}")
         self.window("Stand-in: PC 9")
+
+    def test_a_listener_on_ipv6_loopback_at_the_port_gets_nothing(self):
+        # Any program may listen on [::1] at the service's port while the service holds
+        # 127.0.0.1; Chromium would try [::1] first for "localhost" and hand it the ticket.
+        intruder = socket.socket(socket.AF_INET6, socket.SOCK_STREAM)
+        self.addCleanup(intruder.close)
+        intruder.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 1)
+        intruder.bind(("::1", self.port))
+        intruder.listen(8)
+        intruder.settimeout(0.2)
+        reached = []
+        stop = threading.Event()
+
+        def listen():
+            while not stop.is_set():
+                try:
+                    conn, _ = intruder.accept()
+                except (socket.timeout, OSError):
+                    continue
+                with conn:
+                    conn.settimeout(2)
+                    try:
+                        reached.append(conn.recv(4096).decode("latin-1").split("\r\n", 1)[0] or "(a connection)")
+                    except OSError:
+                        reached.append("(a connection)")
+
+        listener = threading.Thread(target=listen, daemon=True)
+        listener.start()
+        self.addCleanup(listener.join, 5)
+        self.addCleanup(stop.set)
+        self.start_script("idle")
+        self.start_program()
+        self.window("Kestal")
+        loaded = wait_for(lambda: [e for e in self.control.page_log("load")
+                                   if re.fullmatch(re.escape(self.base) + "#kestal-local=" + HEX64, e["url"])], 60)
+        self.assertEqual(reached, [], "the [::1] listener was reached")
+        self.assertTrue(loaded, "the web app never loaded from 127.0.0.1")
 
     def test_try_again_on_the_failure_page_starts_the_service(self):
         self.start_script(None)

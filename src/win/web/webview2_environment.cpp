@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "web/browser_arguments.h"
+#include "web/webview2_environment_options.h"
 #include "web/webview2_interfaces.h"
 #include "web/webview2_view_core.h"
 
@@ -76,8 +78,9 @@ std::shared_ptr<SharedEnvironment> EnvironmentSource::fresh() {
     if (auto e = weak.lock()) environment_created(e, result, created);
     return S_OK;
   });
+  auto options = environment_options(std::string(web_view_browser_arguments));
   const HRESULT result =
-      exports_.create_environment(nullptr, user_data_folder_.wstring().c_str(), nullptr, done.get());
+      exports_.create_environment(nullptr, user_data_folder_.wstring().c_str(), options.get(), done.get());
   if (FAILED(result) && env->stage == SharedEnvironment::Stage::Waiting) {
     env->stage = SharedEnvironment::Stage::Failed;
     env->spent = true;

@@ -66,8 +66,8 @@ const webErrorStatus = {
 const pageShim = fs.readFileSync(path.join(__dirname, 'page_shim.js'), 'utf8');
 
 const calls = [];
-let browser = null;        // Promise<Browser>
-const contexts = new Map(); // user data folder -> Promise<BrowserContext>
+const browsers = new Map(); // additional arguments -> Promise<Browser>
+const contexts = new Map(); // additional arguments and user data folder -> Promise<BrowserContext>
 const views = new Map();    // view id -> View
 let nextView = 0;
 let nextEnvironment = 0;
@@ -81,24 +81,56 @@ function shownAddress(url) {
   return url.startsWith('data:') ? 'about:blank' : url;
 }
 
-function launchBrowser() {
-  if (!browser) {
-    browser = chromium.launch({ executablePath: options.chromium, headless: true, args: chromiumArgs });
-    browser.then((b) => b.on('disconnected', () => {
-      browser = null;
-      contexts.clear();
-      for (const view of views.values()) view.failed(0);
-    }), () => { browser = null; });
+// An environment's additional browser arguments as a command line holds them: separated by
+// spaces, a double-quoted part kept whole without its quotes.
+function splitArguments(text) {
+  const found = [];
+  let current = '';
+  let quoted = false;
+  let any = false;
+  for (const c of text || '') {
+    if (c === '"') { quoted = !quoted; any = true; }
+    else if (c === ' ' && !quoted) { if (any) found.push(current); current = ''; any = false; }
+    else { current += c; any = true; }
   }
-  return browser;
+  if (any) found.push(current);
+  return found;
 }
 
-async function contextFor(folder) {
-  if (!contexts.has(folder)) {
-    contexts.set(folder, launchBrowser().then((b) => b.newContext({ viewport: null })));
-    contexts.get(folder).catch(() => contexts.delete(folder));
+// Chromium takes the last of a repeated switch; the stand-in hosts' rules and the program's
+// are joined into one list.
+function browserArgs(extra) {
+  const args = [...chromiumArgs];
+  for (const arg of splitArguments(extra)) {
+    const rules = '--host-resolver-rules=';
+    const at = args.findIndex((a) => arg.startsWith(rules) && a.startsWith(rules));
+    if (at >= 0) args[at] = `${args[at]},${arg.slice(rules.length)}`;
+    else args.push(arg);
   }
-  return contexts.get(folder);
+  return args;
+}
+
+// One browser per set of additional arguments, as WebView2 starts one per environment options.
+function launchBrowser(extra = '') {
+  if (!browsers.has(extra)) {
+    const launched = chromium.launch({ executablePath: options.chromium, headless: true, args: browserArgs(extra) });
+    browsers.set(extra, launched);
+    launched.then((b) => b.on('disconnected', () => {
+      browsers.delete(extra);
+      for (const key of [...contexts.keys()]) if (key.startsWith(`${extra}\n`)) contexts.delete(key);
+      for (const view of views.values()) if (view.session.extra === extra) view.failed(0);
+    }), () => browsers.delete(extra));
+  }
+  return browsers.get(extra);
+}
+
+async function contextFor(folder, extra = '') {
+  const key = `${extra}\n${folder}`;
+  if (!contexts.has(key)) {
+    contexts.set(key, launchBrowser(extra).then((b) => b.newContext({ viewport: null })));
+    contexts.get(key).catch(() => contexts.delete(key));
+  }
+  return contexts.get(key);
 }
 
 class View {
@@ -311,8 +343,9 @@ class EnvironmentSession {
           return;
         }
         this.folder = message.folder || '';
-        await contextFor(this.folder);
-        const b = await launchBrowser();
+        this.extra = message.arguments || '';
+        await contextFor(this.folder, this.extra);
+        const b = await launchBrowser(this.extra);
         this.reply(message, { ok: true, version: b.version() });
         return;
       }
@@ -322,7 +355,7 @@ class EnvironmentSession {
           return;
         }
         // After the browser ended, as with WebView2, the same environment starts a new one.
-        const context = await contextFor(this.folder);
+        const context = await contextFor(this.folder, this.extra);
         const page = await context.newPage();
         const cdp = await context.newCDPSession(page);
         const created = new View(this, ++nextView, page, cdp);
@@ -495,8 +528,10 @@ const server = net.createServer((socket) => {
 
 async function shutdown() {
   server.close();
-  const b = browser && await browser.catch(() => null);
-  if (b) await b.close().catch(() => {});
+  for (const launched of browsers.values()) {
+    const b = await launched.catch(() => null);
+    if (b) await b.close().catch(() => {});
+  }
   process.exit(0);
 }
 process.on('SIGTERM', shutdown);

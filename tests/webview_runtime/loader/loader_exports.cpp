@@ -58,10 +58,18 @@ STDAPI CreateCoreWebView2EnvironmentWithOptions(PCWSTR browserExecutableFolder, 
     if (!handler) return E_POINTER;
     auto session = BridgeSession::open();
     if (!session) return no_runtime;
+    // The additional browser arguments reach Chromium, as WebView2 puts them on its command line.
+    std::string arguments;
+    if (environmentOptions) {
+      LPWSTR given = nullptr;
+      if (SUCCEEDED(environmentOptions->get_AdditionalBrowserArguments(&given))) arguments = utf8(given);
+      ::CoTaskMemFree(given);
+    }
     session->record("CreateCoreWebView2EnvironmentWithOptions", {{"browserExecutableFolder", utf8(browserExecutableFolder)},
                                                                  {"userDataFolder", utf8(userDataFolder)},
-                                                                 {"options", environmentOptions != nullptr}});
-    session->request({{"op", "hello"}, {"folder", utf8(userDataFolder)}},
+                                                                 {"options", environmentOptions != nullptr},
+                                                                 {"arguments", arguments}});
+    session->request({{"op", "hello"}, {"folder", utf8(userDataFolder)}, {"arguments", arguments}},
                      [session, held = share<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(handler)](
                          const nlohmann::json& reply) {
                        if (!reply.value("ok", false)) {

@@ -297,6 +297,10 @@ int event_number = 0;
 }  // namespace
 
 std::vector<std::string>& calls() { return state.calls; }
+std::string& browser_arguments() {
+  static std::string arguments;
+  return arguments;
+}
 
 long outstanding_references() {
   return (environment.refs - 1) + (controller.refs - 1) + (webview.refs - 1) +
@@ -480,8 +484,15 @@ void raise_full_screen(bool has_element) {
 extern "C" HRESULT STDAPICALLTYPE fake_create_environment(PCWSTR, PCWSTR user_data_folder, void* options,
                                                           void* handler) {
   using namespace kestal::test::fake_webview2;
-  calls().push_back("CreateCoreWebView2EnvironmentWithOptions " + narrow(user_data_folder) +
-                    (options ? " with options" : ""));
+  calls().push_back("CreateCoreWebView2EnvironmentWithOptions " + narrow(user_data_folder));
+  browser_arguments() = "(no options)";
+  if (auto* given = static_cast<ICoreWebView2EnvironmentOptions*>(options)) {
+    LPWSTR arguments = nullptr;
+    browser_arguments() = SUCCEEDED(given->lpVtbl->get_AdditionalBrowserArguments(given, &arguments))
+                              ? narrow(arguments)
+                              : "(unreadable)";
+    ::CoTaskMemFree(arguments);
+  }
   if (FAILED(state.create_environment_result)) return state.create_environment_result;
   auto* done = static_cast<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*>(handler);
   done->lpVtbl->AddRef(done);

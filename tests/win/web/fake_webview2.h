@@ -11,6 +11,8 @@ namespace kestal::test::fake_webview2 {
 
 // Every call the backend made, in order: "Controller.put_Bounds", "WebView.Navigate http://...".
 std::vector<std::string>& calls();
+// The additional browser arguments of the last environment's options.
+std::string& browser_arguments();
 // References the backend still holds on the fake's objects and handlers it registered.
 long outstanding_references();
 long registered_handlers();

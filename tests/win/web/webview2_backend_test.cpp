@@ -97,6 +97,8 @@ TEST_F(WebView2Backend, RequestsWaitForTheControllerAndThenRunInOrderAfterTheSet
   context = make_webview2_context(std::nullopt, fake_exports(), L"C:\\data\\Kestal\\WebView2");
   EXPECT_EQ(take_calls(),
             std::vector<std::string>{"CreateCoreWebView2EnvironmentWithOptions C:\\data\\Kestal\\WebView2"});
+  // Its browser finds localhost at 127.0.0.1 only, where the local service listens.
+  EXPECT_EQ(fake::browser_arguments(), "--host-resolver-rules=\"MAP localhost 127.0.0.1\"");
 
   // Built before the environment exists: nothing reaches WebView2 yet.
   auto built = context->build(id(), settings(), WebHtml{"<p>Starting</p>"});
