@@ -371,6 +371,24 @@ class WindowsE2E(TrayMenu, WineAppTest):
         self.assertEqual(reached, [], "the [::1] listener was reached")
         self.assertTrue(loaded, "the web app never loaded from 127.0.0.1")
 
+    def test_after_a_runtime_update_the_rebuilt_window_loads_in_a_fresh_environment(self):
+        # Once the old runtime's browser has exited its folder can go, and an old environment
+        # makes no more web views: the window comes back only in a fresh environment.
+        def environments():
+            return sum(c["call"] == "CreateCoreWebView2EnvironmentWithOptions" for c in self.bridge.calls())
+
+        self.start_script("idle")
+        self.start_program()
+        self.loads(self.control, re.escape(self.base) + "#kestal-local=" + HEX64)
+        before = environments()
+        self.bridge.ok(do="runtimeUpdated")
+        self.bridge.control(do="endBrowser")
+        self.app_log_has("a WebView2 process failed (kind 0): Recreate")
+        self.loads(self.control, re.escape(self.base) + "#kestal-local=" + HEX64, count=2)
+        self.window("Stand-in web app")
+        self.assertEqual(environments(), before + 1, "the rebuilt window was not made in a fresh environment")
+        self.assertNotIn("no window", self.app_log())
+
     def test_try_again_on_the_failure_page_starts_the_service(self):
         self.start_script(None)
         self.service.stop()

@@ -74,6 +74,9 @@ let nextEnvironment = 0;
 // What tests asked of later creations: an HRESULT the next environment or controller creation
 // completes with, and how long document scripts take to be added.
 const failNext = { environment: [], controller: [] };
+const sessions = new Set();  // every environment's connection
+// HRESULT_FROM_WIN32(ERROR_PRODUCT_UNINSTALLED): the old runtime's folder is gone.
+const productUninstalled = 0x80070666;
 let scriptDelayMs = 0;
 
 // WebView2 shows a page loaded from HTML text at about:blank, though it asked for it as data:.
@@ -350,6 +353,12 @@ class EnvironmentSession {
         return;
       }
       case 'createView': {
+        // After a runtime update the old version's folder goes once its browser has exited, and
+        // an old environment can no longer start one.
+        if (this.updated && browsers.get(this.extra) !== this.updatedBrowser) {
+          this.reply(message, { ok: false, hresult: productUninstalled });
+          return;
+        }
         if (failNext.controller.length) {
           this.reply(message, { ok: false, hresult: failNext.controller.shift() });
           return;
@@ -452,6 +461,14 @@ async function control(message) {
     case 'scriptDelay':
       scriptDelayMs = Number(message.ms) || 0;
       return JSON.stringify({ ok: true });
+    case 'runtimeUpdated':
+      // A newer runtime was installed: every environment made so far hears of it.
+      for (const s of sessions) {
+        s.updated = true;
+        s.updatedBrowser = browsers.get(s.extra || '');
+        s.send({ ev: 'newBrowserVersion' });
+      }
+      return JSON.stringify({ ok: true });
     case 'resetFaults':
       failNext.environment.length = 0;
       failNext.controller.length = 0;
@@ -520,7 +537,11 @@ const server = net.createServer((socket) => {
         (error) => socket.end(`${JSON.stringify({ ok: false, error: String(error.message || error) })}\n`));
     } else {
       session = new EnvironmentSession(socket, ++nextEnvironment);
-      socket.on('close', () => session.ended());
+      sessions.add(session);
+      socket.on('close', () => {
+        sessions.delete(session);
+        session.ended();
+      });
       session.receive(message);
     }
   });
