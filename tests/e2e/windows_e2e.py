@@ -389,6 +389,30 @@ class WindowsE2E(TrayMenu, WineAppTest):
         self.assertEqual(environments(), before + 1, "the rebuilt window was not made in a fresh environment")
         self.assertNotIn("no window", self.app_log())
 
+    def test_only_the_windows_own_pages_may_read_the_clipboard(self):
+        self.start_script("idle")
+        self.start_program()
+        self.loads(self.control, re.escape(self.base) + "#kestal-local=" + HEX64)
+        view = self.main_view()
+        third_party = f"https://{WEB_APP_HOST}/devices"
+        self.bridge.control(do="evaluate", view=view, expression=(
+            "(() => { const f = document.createElement('iframe'); f.allow = 'clipboard-read';"
+            f" f.src = '{third_party}'; document.body.append(f); }})()"))
+
+        def frame_loaded():
+            reply = json.loads(self.bridge.control(do="evaluate", view=view, frame=third_party,
+                                                   expression="document.readyState"))
+            return reply.get("value") == "complete"
+        self.assertTrue(wait_for(frame_loaded, 30), "the frame of another origin never loaded")
+        # The runtime refuses with "Read permission denied." only when the program did not allow
+        # the read; Chromium's own refusals (an unfocused frame) say otherwise.
+        read = "(window.focus(), navigator.clipboard.readText().then(() => 'read', (e) => `${e.name}: ${e.message}`))"
+        framed = json.loads(self.bridge.control(do="evaluate", view=view, frame=third_party, expression=read))
+        own = json.loads(self.bridge.control(do="evaluate", view=view, expression=read))
+        self.assertEqual(framed.get("value"), "NotAllowedError: Read permission denied.",
+                         f"the program let a frame of another origin read the clipboard: {framed}")
+        self.assertEqual(own.get("value"), "read", f"the window's own page could not read the clipboard: {own}")
+
     def test_try_again_on_the_failure_page_starts_the_service(self):
         self.start_script(None)
         self.service.stop()

@@ -238,7 +238,7 @@ class View {
   }
 
   async fromPage(source, kind, data) {
-    if (source.frame !== this.page.mainFrame()) return null;
+    if (source.frame !== this.page.mainFrame() && kind !== 'permission') return null;
     switch (kind) {
       case 'message':
         this.send({ ev: 'webMessage', source: shownAddress(source.frame.url()), json: data.json, text: data.text });
@@ -497,6 +497,16 @@ async function control(message) {
       }
       else await view.page.fill(message.selector, message.value ?? '', { timeout: 10000, noWaitAfter: true });
       return JSON.stringify({ ok: true });
+    }
+    case 'evaluate': {
+      // {view, expression, frame?}: the expression's value (promises awaited) in the page, or in
+      // its first frame whose address begins with `frame`.
+      const [view] = targets(message);
+      if (!view || message.view === undefined) throw new Error('no such web view');
+      const frame = message.frame === undefined ? view.page.mainFrame()
+        : view.page.frames().find((f) => f.url().startsWith(message.frame));
+      if (!frame) throw new Error(`no frame at ${message.frame}`);
+      return JSON.stringify({ ok: true, value: await frame.evaluate(message.expression) });
     }
     case 'captureDisplay':
       await new Promise((resolve, reject) => execFile('import', ['-window', 'root', message.path],

@@ -240,7 +240,7 @@ TEST_F(WebViewTest, ClipboardReadsAreAskedFor) {
                 "e => readOutcome = e.name)");
     ASSERT_TRUE(pump_until([&] { return web.permissions.size() > seen; }));
     EXPECT_EQ(web.permissions.back().kind, COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ);
-    EXPECT_EQ(web.permissions.back().uri, page("/title.html"));
+    EXPECT_EQ(web.permissions.back().uri, page("/")) << "WebView2 gives the requesting origin";
     std::string outcome;
     pump_until([&] { return (outcome = web.execute("readOutcome")) != "null"; });
     EXPECT_EQ(outcome, c.outcome);
