@@ -51,6 +51,13 @@ STDAPI GetAvailableCoreWebView2BrowserVersionString(PCWSTR browserExecutableFold
   }
 }
 
+// Not WebView2's: how many of the runtime's COM objects are alive, and how many Releases went
+// past zero, for tests to assert on.
+extern "C" void STDAPICALLTYPE KestalWebViewRuntimeObjects(long* alive, long* over_released) {
+  if (alive) *alive = object_counts().alive.load();
+  if (over_released) *over_released = object_counts().over_released.load();
+}
+
 STDAPI CreateCoreWebView2EnvironmentWithOptions(PCWSTR browserExecutableFolder, PCWSTR userDataFolder,
                                                 ICoreWebView2EnvironmentOptions* environmentOptions,
                                                 ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {

@@ -68,7 +68,27 @@ TEST(RuntimeVersion, WithoutABridgeFailsLikeAMachineWithoutRuntime) {
   }
 }
 
-class WebViewTest : public ::testing::Test {
+// Runs after the test's web view is gone: every COM object of the runtime went with it, and the
+// program gave back no reference twice.
+class NoRuntimeObjectLeft {
+ public:
+  ~NoRuntimeObjectLeft() {
+    const auto objects = Loader::get().objects;
+    if (!objects) {
+      ADD_FAILURE() << "the runtime does not count its objects";
+      return;
+    }
+    long alive = -1, over_released = -1;
+    pump_until([&] {
+      objects(&alive, &over_released);
+      return alive == 0;
+    }, 5000);
+    EXPECT_EQ(alive, 0) << "runtime objects still alive after the web view was closed";
+    EXPECT_EQ(over_released, 0) << "a Release went past zero";
+  }
+};
+
+class WebViewTest : public NoRuntimeObjectLeft, public ::testing::Test {
  protected:
   void SetUp() override {
     bridge_control("clearCalls");
