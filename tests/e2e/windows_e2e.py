@@ -16,6 +16,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -305,6 +306,112 @@ class WindowsE2E(TrayMenu, WineAppTest):
                         f"no {GIVE_UP_BOX!r} box; the app log:\n{self.app_log()}")
         self.app_log_has("a WebView2 process failed (kind 1): GiveUp")
         self.shot("gave-up.png")
+
+    def test_a_web_view_that_fails_late_leaves_no_blank_window(self):
+        # WebView2 reports a controller it could not make from its completion handler, after the
+        # window was made: the window goes and Kestal opens in the browser with a ticket.
+        self.addCleanup(self.bridge.ok, do="resetFaults")
+        self.bridge.ok(do="failNext", what="controller", hresult=0x80004004)  # E_ABORT
+        self.start_script("idle")
+        self.start_program()
+        self.app_log_has("no window (the web view couldn't be created")
+        self.assertIn("(error 2147500036)); opening Kestal without it", self.app_log())
+        self.assertTrue(wait_for(lambda: re.search(re.escape(self.base) + "#kestal-local=" + HEX64,
+                                                   self.read(self.browser_record) or ""), 30),
+                        "the browser stand-in was not asked to open Kestal with a ticket")
+        self.assertTrue(wait_for(lambda: not visible_named("Kestal"), 10), "a window without its page stayed")
+
+    def test_page_scripts_added_late_still_reach_the_first_page(self):
+        # WebView2 adds document scripts asynchronously; a page loaded before they were added
+        # would have no window.ipc.
+        self.addCleanup(self.bridge.ok, do="resetFaults")
+        self.bridge.ok(do="scriptDelay", ms=2000)
+        self.start_script("idle")
+        self.start_program()
+        self.loads(self.control, re.escape(self.base) + "#kestal-local=" + HEX64)
+        self.post_open(self.main_view(), self.pc(9))
+        [post] = self.control.wait_page_log(1, "post")
+        self.assertTrue(post["sent"], f"the first page had no window.ipc: {post}")
+        self.window("Stand-in: PC 9")
+
+    def test_a_listener_on_ipv6_loopback_at_the_port_gets_nothing(self):
+        # Any program may listen on [::1] at the service's port while the service holds
+        # 127.0.0.1; Chromium would try [::1] first for "localhost" and hand it the ticket.
+        intruder = socket.socket(socket.AF_INET6, socket.SOCK_STREAM)
+        self.addCleanup(intruder.close)
+        intruder.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 1)
+        intruder.bind(("::1", self.port))
+        intruder.listen(8)
+        intruder.settimeout(0.2)
+        reached = []
+        stop = threading.Event()
+
+        def listen():
+            while not stop.is_set():
+                try:
+                    conn, _ = intruder.accept()
+                except (socket.timeout, OSError):
+                    continue
+                with conn:
+                    conn.settimeout(2)
+                    try:
+                        reached.append(conn.recv(4096).decode("latin-1").split("\r\n", 1)[0] or "(a connection)")
+                    except OSError:
+                        reached.append("(a connection)")
+
+        listener = threading.Thread(target=listen, daemon=True)
+        listener.start()
+        self.addCleanup(listener.join, 5)
+        self.addCleanup(stop.set)
+        self.start_script("idle")
+        self.start_program()
+        self.window("Kestal")
+        loaded = wait_for(lambda: [e for e in self.control.page_log("load")
+                                   if re.fullmatch(re.escape(self.base) + "#kestal-local=" + HEX64, e["url"])], 60)
+        self.assertEqual(reached, [], "the [::1] listener was reached")
+        self.assertTrue(loaded, "the web app never loaded from 127.0.0.1")
+
+    def test_after_a_runtime_update_the_rebuilt_window_loads_in_a_fresh_environment(self):
+        # Once the old runtime's browser has exited its folder can go, and an old environment
+        # makes no more web views: the window comes back only in a fresh environment.
+        def environments():
+            return sum(c["call"] == "CreateCoreWebView2EnvironmentWithOptions" for c in self.bridge.calls())
+
+        self.start_script("idle")
+        self.start_program()
+        self.loads(self.control, re.escape(self.base) + "#kestal-local=" + HEX64)
+        before = environments()
+        self.bridge.ok(do="runtimeUpdated")
+        self.bridge.control(do="endBrowser")
+        self.app_log_has("a WebView2 process failed (kind 0): Recreate")
+        self.loads(self.control, re.escape(self.base) + "#kestal-local=" + HEX64, count=2)
+        self.window("Stand-in web app")
+        self.assertEqual(environments(), before + 1, "the rebuilt window was not made in a fresh environment")
+        self.assertNotIn("no window", self.app_log())
+
+    def test_only_the_windows_own_pages_may_read_the_clipboard(self):
+        self.start_script("idle")
+        self.start_program()
+        self.loads(self.control, re.escape(self.base) + "#kestal-local=" + HEX64)
+        view = self.main_view()
+        third_party = f"https://{WEB_APP_HOST}/devices"
+        self.bridge.control(do="evaluate", view=view, expression=(
+            "(() => { const f = document.createElement('iframe'); f.allow = 'clipboard-read';"
+            f" f.src = '{third_party}'; document.body.append(f); }})()"))
+
+        def frame_loaded():
+            reply = json.loads(self.bridge.control(do="evaluate", view=view, frame=third_party,
+                                                   expression="document.readyState"))
+            return reply.get("value") == "complete"
+        self.assertTrue(wait_for(frame_loaded, 30), "the frame of another origin never loaded")
+        # The runtime refuses with "Read permission denied." only when the program did not allow
+        # the read; Chromium's own refusals (an unfocused frame) say otherwise.
+        read = "(window.focus(), navigator.clipboard.readText().then(() => 'read', (e) => `${e.name}: ${e.message}`))"
+        framed = json.loads(self.bridge.control(do="evaluate", view=view, frame=third_party, expression=read))
+        own = json.loads(self.bridge.control(do="evaluate", view=view, expression=read))
+        self.assertEqual(framed.get("value"), "NotAllowedError: Read permission denied.",
+                         f"the program let a frame of another origin read the clipboard: {framed}")
+        self.assertEqual(own.get("value"), "read", f"the window's own page could not read the clipboard: {own}")
 
     def test_try_again_on_the_failure_page_starts_the_service(self):
         self.start_script(None)

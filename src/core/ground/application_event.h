@@ -147,7 +147,15 @@ struct SessionEnd {
 // The taskbar was created: Explorer came up after sign-in or restarted, and knows no icons.
 struct TaskbarCreated {};
 
+// A window's web view could not be built after all: the platform said so only after the
+// window had been made. Posted by the web view's handler for the window it names.
+struct WebViewBuildFailed {
+  WindowId window = 0;
+  std::string message;
+};
+
 // One thing the main loop hands to its handler.
-using LoopInput = std::variant<ApplicationEvent, WindowEvent, DeadlinePassed, SessionEnd, TaskbarCreated>;
+using LoopInput =
+    std::variant<ApplicationEvent, WindowEvent, DeadlinePassed, SessionEnd, TaskbarCreated, WebViewBuildFailed>;
 
 }  // namespace kestal

@@ -54,4 +54,8 @@ bool EventProxy::post(ApplicationEvent event) const {
   return queue_ && queue_->post(LoopInput{std::move(event)});
 }
 
+bool EventProxy::post(WebViewBuildFailed failed) const {
+  return queue_ && queue_->post(LoopInput{std::move(failed)});
+}
+
 }  // namespace kestal

@@ -44,6 +44,7 @@ class EventProxy {
   explicit EventProxy(std::shared_ptr<EventQueue> queue) : queue_(std::move(queue)) {}
 
   bool post(ApplicationEvent event) const;
+  bool post(WebViewBuildFailed failed) const;
 
  private:
   std::shared_ptr<EventQueue> queue_;

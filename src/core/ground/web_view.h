@@ -53,6 +53,9 @@ struct WebViewSettings {
   // A text the page sent with window.ipc.postMessage.
   std::function<void(std::string_view text)> page_message;
   std::function<void(std::string_view title)> title_changed;
+  // Whether a page or frame at this address may read the clipboard without asking; the grant is
+  // not remembered. Other permission requests keep the platform's default.
+  std::function<bool(std::string_view address)> may_read_clipboard;
   std::function<void(const LoadFinished& load)> load_finished;
   // Building went wrong after build() had returned (the platform builds asynchronously); the
   // web view shows nothing and asks nothing more.

@@ -210,6 +210,10 @@ void handle_loop_input(LoopInput input, AppState& state, ControlFlow& flow, AppP
                  [&](DeadlinePassed&) { ports.keys.timers.run_key_timers(); },
                  [&](SessionEnd&) { on_session_end(state, flow, ports); },
                  [&](TaskbarCreated&) { taskbar_created = true; },
+                 [&](WebViewBuildFailed& failed) {
+                   auto w = window_scope(state, ports);
+                   start_if_needed(web_view_build_failed(w, failed.window, failed.message), state, ports);
+                 },
              },
              input);
   if (flow.kind != ControlFlow::Kind::Exit) retry_tray(state, flow, ports.shared, taskbar_created);

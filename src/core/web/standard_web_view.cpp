@@ -15,6 +15,7 @@ WebViewSettings standard_web_view_settings(WindowId window, const EventProxy& pr
   settings.background = ground;
   settings.navigation_filter = std::move(kind.navigation_filter);
   settings.page_message = std::move(kind.page_message);
+  settings.may_read_clipboard = std::move(kind.own_page);
   settings.new_window = [proxy, host = std::string(web_app_host)](std::string_view address) {
     const auto decision = decide_new_window(address, host);
     if (decision.route) std::visit([&](const auto& open) { proxy.post(open); }, *decision.route);
@@ -23,7 +24,10 @@ WebViewSettings standard_web_view_settings(WindowId window, const EventProxy& pr
     proxy.post(event::TitleChanged{window, std::string(title)});
   };
   settings.load_finished = [](const LoadFinished&) {};
-  settings.build_failed = [](const WebViewError&) {};
+  // The window is already in the state; the loop drops it and runs its fallback.
+  settings.build_failed = [proxy, window](const WebViewError& error) {
+    proxy.post(WebViewBuildFailed{window, error.message});
+  };
   return settings;
 }
 

@@ -16,6 +16,8 @@ namespace kestal {
 struct WindowKindHandlers {
   std::function<NavigationDecision(std::string_view address)> navigation_filter;
   std::function<void(std::string_view text)> page_message;
+  // The window's own pages, which alone may read the clipboard.
+  std::function<bool(std::string_view address)> own_page;
 };
 
 // The settings every main window and PC window web view gets: the window.open replacement as

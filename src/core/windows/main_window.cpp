@@ -24,6 +24,7 @@ WindowKindHandlers main_handlers(const WindowScope& w) {
   kind.page_message = [proxy = w.state.proxy](std::string_view text) {
     proxy.post(event::PageMessage{std::string(text)});
   };
+  kind.own_page = [hosts = w.hosts()](std::string_view address) { return is_main_page_address(address, hosts); };
   return kind;
 }
 
@@ -57,11 +58,22 @@ std::variant<WebWindow, std::string> make_main_window(WindowScope& w, bool servi
   return window;
 }
 
+// No main window could be made: the web app opens outside, in a browser app window with a
+// ticket, or in the default browser when this PC only reaches others.
+void open_main_without_window(WindowScope& w, std::string_view error) {
+  if (w.state.reach_only) {
+    w.shared.log.write(with_error(main_window_text::no_reach_window, error));
+    w.shared.shell.open_in_browser(w.state.main_url);
+    return;
+  }
+  w.shared.log.write(with_error(main_window_text::no_window, error));
+  w.shared.shell.open_as_app(w.local.url_with_ticket(w.state.main_url));
+}
+
 ServiceStart show_reach_only_window(WindowScope& w, const std::optional<WindowPlace>& at) {
   auto made = create_pc_window(w, w.state.main_url, at);
   if (auto* error = std::get_if<std::string>(&made)) {
-    w.shared.log.write(with_error(main_window_text::no_reach_window, *error));
-    w.shared.shell.open_in_browser(w.state.main_url);
+    open_main_without_window(w, *error);
     return ServiceStart::NotNeeded;
   }
   w.state.main_window = std::move(std::get<WebWindow>(made));
@@ -94,12 +106,21 @@ ServiceStart show_main_window(WindowScope& w, std::optional<WindowPlace> at) {
                                    : w.state.service_running == ServiceState::Running;
   auto made = make_main_window(w, service_answers, at);
   if (auto* error = std::get_if<std::string>(&made)) {
-    w.shared.log.write(with_error(main_window_text::no_window, *error));
-    w.shared.shell.open_as_app(w.local.url_with_ticket(w.state.main_url));
+    open_main_without_window(w, *error);
   } else {
     w.state.main_window = std::move(std::get<WebWindow>(made));
   }
   return service_answers ? ServiceStart::NotNeeded : ServiceStart::Needed;
+}
+
+ServiceStart main_window_build_failed(WindowScope& w, std::string_view error) {
+  auto& main = w.state.main_window;
+  if (!main) return ServiceStart::NotNeeded;
+  const bool service_page = main->on_service_page;
+  main.reset();
+  open_main_without_window(w, error);
+  // A window made on the starting page asked for a start then; asking again changes nothing.
+  return w.state.reach_only || service_page ? ServiceStart::NotNeeded : ServiceStart::Needed;
 }
 
 ServiceStart open_phone_link(WindowScope& w, std::string_view address) {

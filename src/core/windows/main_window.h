@@ -25,6 +25,10 @@ inline constexpr double main_window_height = 820;
 // `at` puts a rebuilt window where its predecessor was instead of at the stored place.
 ServiceStart show_main_window(WindowScope& w, std::optional<WindowPlace> at = std::nullopt);
 
+// The main window's web view failed after the window was made: the window goes and the web app
+// opens outside, as when no window could be made at all.
+ServiceStart main_window_build_failed(WindowScope& w, std::string_view error);
+
 // "Link a phone…" and "Check connection…": the web app's page at `address` in the main window
 // (a phone link waits for the web app when a local page shows), or in a browser app window when
 // there is no main window.

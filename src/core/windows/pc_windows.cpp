@@ -35,6 +35,7 @@ WindowKindHandlers pc_handlers(const WindowScope& w, WindowId id) {
         },
         read_pc_page_message(text));
   };
+  kind.own_page = [hosts = w.hosts()](std::string_view address) { return is_pc_page_address(address, hosts); };
   return kind;
 }
 
@@ -108,6 +109,18 @@ void open_pc_window(WindowScope& w, std::string_view address) {
     return;
   }
   w.state.pc_windows.push_back(std::move(std::get<WebWindow>(made)));
+}
+
+void pc_window_build_failed(WindowScope& w, WindowId id, std::string_view error, std::string_view rebuilt_line) {
+  auto& windows = w.state.pc_windows;
+  const auto window = std::ranges::find_if(windows, [&](const WebWindow& open) { return open.id() == id; });
+  if (window == windows.end()) return;
+  const std::string url = window->url;
+  // Only a rebuilt window has failures before its web view was ready: they came with it.
+  const bool rebuilt = !window->failures.empty();
+  windows.erase(window);
+  w.shared.log.write(with_error(rebuilt ? rebuilt_line : pc_window_text::no_window, error));
+  w.shared.shell.open_in_browser(url);
 }
 
 void window_keys_requested(WindowScope& w, WindowId id, bool on) {

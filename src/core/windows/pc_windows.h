@@ -34,6 +34,11 @@ std::variant<WebWindow, std::string> create_pc_window(WindowScope& w, std::strin
 // window, or the default browser when none can be made.
 void open_pc_window(WindowScope& w, std::string_view address);
 
+// A PC window's web view failed after the window was made: the window goes and its address
+// opens in the default browser, logged as a window that could not be made (or, for a window
+// that recovery rebuilt, with `rebuilt_line`).
+void pc_window_build_failed(WindowScope& w, WindowId id, std::string_view error, std::string_view rebuilt_line);
+
 // A page asked for its keys, or stopped asking. A window already in front counts as focused
 // first, so that the capture starts without waiting for the next focus change.
 void window_keys_requested(WindowScope& w, WindowId window, bool on);

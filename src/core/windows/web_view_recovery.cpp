@@ -67,4 +67,10 @@ ServiceStart recover_web_view(WindowScope& w, WindowId id, std::uint32_t kind) {
   return ServiceStart::NotNeeded;
 }
 
+ServiceStart web_view_build_failed(WindowScope& w, WindowId id, std::string_view error) {
+  if (w.state.main_window_id() == id) return main_window_build_failed(w, error);
+  pc_window_build_failed(w, id, error, no_pc_window_again);
+  return ServiceStart::NotNeeded;
+}
+
 }  // namespace kestal

@@ -14,4 +14,8 @@ inline constexpr std::string_view no_pc_window_again = "no PC window again ({e})
 // that the window stopped working. A rebuilt main window may need the service started.
 ServiceStart recover_web_view(WindowScope& w, WindowId window, std::uint32_t kind);
 
+// A window's web view failed after the window was made: the window goes and the fallback of a
+// window that could not be made runs (for a rebuilt PC window, the rebuild's own).
+ServiceStart web_view_build_failed(WindowScope& w, WindowId window, std::string_view error);
+
 }  // namespace kestal

@@ -59,6 +59,11 @@ NavigationOutcome pc_navigation_filter(std::string_view url, const AddressHosts&
   return refuse();
 }
 
+bool is_main_page_address(std::string_view url, const AddressHosts& hosts) {
+  // A page loaded from text shows at about:blank.
+  return url == "about:blank" || is_local_address(url, hosts.port);
+}
+
 bool is_pc_page_address(std::string_view url, const AddressHosts& hosts) {
   const auto parsed = parse(url);
   if (!parsed || parsed->get_protocol() != "https:" || !parsed->get_port().empty()) return false;

@@ -31,6 +31,9 @@ NavigationOutcome main_navigation_filter(std::string_view url, const AddressHost
 // the default browser, loopback ones included.
 NavigationOutcome pc_navigation_filter(std::string_view url, const AddressHosts& hosts);
 
+// The main window's own pages: the local service's and the local pages shown from text.
+bool is_main_page_address(std::string_view url, const AddressHosts& hosts);
+
 // An https address on the web app host or the account host, with no port other than 443.
 bool is_pc_page_address(std::string_view url, const AddressHosts& hosts);
 

@@ -5,7 +5,13 @@
 
 #include <WebView2.h>
 
+#include <string>
+#include <string_view>
+
+#include "ground/web_view.h"
+#include "sys/wide_text.h"
 #include "web/com_handler.h"
+#include "web/webview2_loader.h"
 
 namespace kestal::win::wv2 {
 
@@ -30,6 +36,8 @@ using PermissionRequested =
 using ProcessFailed = ComHandler<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler>;
 using ScriptExecuted =
     ComHandler<ICoreWebView2ExecuteScriptCompletedHandler, IID_ICoreWebView2ExecuteScriptCompletedHandler>;
+using NewBrowserVersionAvailable = ComHandler<ICoreWebView2NewBrowserVersionAvailableEventHandler,
+                                              IID_ICoreWebView2NewBrowserVersionAvailableEventHandler>;
 using DocumentScriptAdded = ComHandler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
                                        IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>;
 
@@ -44,3 +52,16 @@ auto handler(Function function) {
 }
 
 }  // namespace kestal::win::wv2
+
+namespace kestal::win {
+
+// Success, or the failed call's result in words.
+inline WebViewStatus status_of(HRESULT result, std::string_view what) {
+  if (SUCCEEDED(result)) return std::nullopt;
+  return WebViewError{hresult_text(what, result)};
+}
+
+// A string WebView2 handed out, in UTF-8; empty when there was none.
+inline std::string text_of(const CoTaskText& text) { return text.get() ? to_utf8(text.get()) : std::string(); }
+
+}  // namespace kestal::win

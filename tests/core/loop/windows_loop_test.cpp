@@ -701,6 +701,125 @@ TEST_F(WindowsLoop, AnEndedBrowserRebuildsTheMainWindowWithAFreshTicket) {
   EXPECT_EQ(file("main-window.txt"), "(none)");
 }
 
+TEST_F(WindowsLoop, OnlyTheWindowsOwnPagesMayReadTheClipboard) {
+  open_main(ServiceState::Running);
+  open_pc(pair7);
+  const auto& main_may = view(0).settings.may_read_clipboard;
+  const auto& pc_may = view(1).settings.may_read_clipboard;
+  ASSERT_TRUE(main_may && pc_may);
+  const struct {
+    const char* address;
+    bool main;
+    bool pc;
+  } cases[] = {
+      {"http://localhost:9091/desk", true, false},
+      {"http://127.0.0.1:9091/", true, false},
+      {"about:blank", true, false},  // the local pages, shown from text
+      {"http://localhost:9092/", false, false},
+      {"https://app.kestal.example/pair?pid=7", false, true},
+      {"https://account.kestal.example/login", false, true},
+      {"https://app.kestal.example:8443/", false, false},
+      {"https://ads.example/frame", false, false},
+      {"not an address", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(main_may(c.address), c.main) << c.address;
+    EXPECT_EQ(pc_may(c.address), c.pc) << c.address;
+  }
+}
+
+// --- Web views that fail after the window was made ---
+
+TEST_F(WindowsLoop, AMainWindowWhoseWebViewFailsLateGoesAndKestalOpensAsABrowserApp) {
+  for (const ServiceState service : {ServiceState::Running, ServiceState::NotRunning}) {
+    test::FakePorts case_fakes;
+    case_fakes.service.ticket = ticket;
+    auto case_queue = std::make_shared<EventQueue>(nullptr);
+    AppState fresh;
+    fresh.proxy = EventProxy{case_queue};
+    fresh.web_context = case_fakes.web;
+    fresh.main_url = main_url;
+    fresh.service_running = service;
+    fresh.tray = test::fake_tray(screen);
+    ControlFlow flow;
+    handle_loop_input(event::ShowMainWindow{}, fresh, flow, case_fakes.ports);
+    ASSERT_TRUE(fresh.main_window);
+    const WindowId id = fresh.main_window->id();
+    const int launches = case_fakes.service.launches;
+
+    // The platform reports the failure from its completion handler, which only posts.
+    case_fakes.web->built.at(0)->settings.build_failed(WebViewError{"the web view couldn't be created (error 2147500036)"});
+    EXPECT_TRUE(fresh.main_window) << "the handler changes no state itself";
+    auto input = case_queue->take();
+    ASSERT_TRUE(input);
+    const auto* failed = std::get_if<WebViewBuildFailed>(&*input);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->window, id);
+    handle_loop_input(std::move(*input), fresh, flow, case_fakes.ports);
+
+    EXPECT_FALSE(fresh.main_window);
+    EXPECT_TRUE(case_fakes.desktop.windows.at(0)->destroyed);
+    EXPECT_TRUE(case_fakes.web->built.at(0)->dropped);
+    EXPECT_EQ(case_fakes.log.lines, std::vector<std::string>{"no window (the web view couldn't be created (error "
+                                                             "2147500036)); opening Kestal without it"});
+    EXPECT_EQ(case_fakes.shell.opened_as_app, std::vector<std::string>{with_ticket});
+    EXPECT_EQ(case_fakes.service.launches, launches) << "a start already asked for is not asked again";
+    EXPECT_EQ(flow, ControlFlow::wait()) << "the tray is still there";
+  }
+}
+
+TEST_F(WindowsLoop, APcWindowWhoseWebViewFailsLateOpensInTheBrowser) {
+  const WindowId kept = open_pc("https://app.kestal.example/devices");
+  const WindowId failing = open_pc(pair7);
+  view(1).settings.build_failed(WebViewError{"the page scripts couldn't be added"});
+  pump();
+  ASSERT_EQ(state.pc_windows.size(), 1u);
+  EXPECT_EQ(state.pc_windows[0].id(), kept);
+  EXPECT_TRUE(native(1).destroyed);
+  EXPECT_EQ(fakes.log.lines,
+            std::vector<std::string>{"no PC window (the page scripts couldn't be added); opening it in the browser"});
+  EXPECT_EQ(fakes.shell.opened, std::vector<std::string>{pair7});
+  EXPECT_EQ(file("pc-window.txt"), "(none)") << "a window that never showed its page leaves no place";
+
+  // A late failure of a window that is gone already changes nothing.
+  handle(WebViewBuildFailed{failing, "again"});
+  EXPECT_EQ(fakes.log.lines.size(), 1u);
+}
+
+TEST_F(WindowsLoop, ARebuiltWindowWhoseWebViewFailsLateFollowsTheRebuildsRules) {
+  const WindowId pc = open_pc(pair7);
+  handle(event::WebViewProcessFailed{pc, 0});
+  ASSERT_EQ(state.pc_windows.size(), 1u);
+  view(1).settings.build_failed(WebViewError{"the WebView2 runtime couldn't start"});
+  pump();
+  EXPECT_TRUE(state.pc_windows.empty());
+  EXPECT_EQ(fakes.log.lines.back(), "no PC window again (the WebView2 runtime couldn't start); opening it in the browser");
+  EXPECT_EQ(fakes.shell.opened, std::vector<std::string>{pair7});
+
+  open_main(ServiceState::Running);
+  handle(event::WebViewProcessFailed{state.main_window->id(), 0});
+  ASSERT_TRUE(state.main_window);
+  fakes.web->built.back()->settings.build_failed(WebViewError{"the web view couldn't be created"});
+  pump();
+  EXPECT_FALSE(state.main_window);
+  EXPECT_EQ(fakes.log.lines.back(), "no window (the web view couldn't be created); opening Kestal without it");
+  EXPECT_EQ(fakes.shell.opened_as_app, std::vector<std::string>{with_ticket});
+}
+
+TEST_F(WindowsLoop, AReachOnlyMainWindowWhoseWebViewFailsLateOpensTheWebAppInTheBrowser) {
+  state.reach_only = true;
+  state.main_url = "https://app.kestal.example/";
+  handle(event::ShowMainWindow{});
+  ASSERT_TRUE(state.main_window);
+  view(0).settings.build_failed(WebViewError{"the web view couldn't be created"});
+  pump();
+  EXPECT_FALSE(state.main_window);
+  EXPECT_EQ(fakes.log.lines,
+            std::vector<std::string>{"no window (the web view couldn't be created); opening the web app in the browser"});
+  EXPECT_EQ(fakes.shell.opened, std::vector<std::string>{"https://app.kestal.example/"});
+  EXPECT_EQ(fakes.service.launches, 0);
+}
+
 TEST_F(WindowsLoop, OtherFailureKindsAndUnknownWindowsOnlyLog) {
   const WindowId pc = open_pc(pair7);
   handle(event::WebViewProcessFailed{pc, 6});

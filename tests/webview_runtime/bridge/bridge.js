@@ -66,35 +66,74 @@ const webErrorStatus = {
 const pageShim = fs.readFileSync(path.join(__dirname, 'page_shim.js'), 'utf8');
 
 const calls = [];
-let browser = null;        // Promise<Browser>
-const contexts = new Map(); // user data folder -> Promise<BrowserContext>
+const browsers = new Map(); // additional arguments -> Promise<Browser>
+const contexts = new Map(); // additional arguments and user data folder -> Promise<BrowserContext>
 const views = new Map();    // view id -> View
 let nextView = 0;
 let nextEnvironment = 0;
+// What tests asked of later creations: an HRESULT the next environment or controller creation
+// completes with, and how long document scripts take to be added.
+const failNext = { environment: [], controller: [] };
+const sessions = new Set();  // every environment's connection
+// HRESULT_FROM_WIN32(ERROR_PRODUCT_UNINSTALLED): the old runtime's folder is gone.
+const productUninstalled = 0x80070666;
+let scriptDelayMs = 0;
 
 // WebView2 shows a page loaded from HTML text at about:blank, though it asked for it as data:.
 function shownAddress(url) {
   return url.startsWith('data:') ? 'about:blank' : url;
 }
 
-function launchBrowser() {
-  if (!browser) {
-    browser = chromium.launch({ executablePath: options.chromium, headless: true, args: chromiumArgs });
-    browser.then((b) => b.on('disconnected', () => {
-      browser = null;
-      contexts.clear();
-      for (const view of views.values()) view.failed(0);
-    }), () => { browser = null; });
+// An environment's additional browser arguments as a command line holds them: separated by
+// spaces, a double-quoted part kept whole without its quotes.
+function splitArguments(text) {
+  const found = [];
+  let current = '';
+  let quoted = false;
+  let any = false;
+  for (const c of text || '') {
+    if (c === '"') { quoted = !quoted; any = true; }
+    else if (c === ' ' && !quoted) { if (any) found.push(current); current = ''; any = false; }
+    else { current += c; any = true; }
   }
-  return browser;
+  if (any) found.push(current);
+  return found;
 }
 
-async function contextFor(folder) {
-  if (!contexts.has(folder)) {
-    contexts.set(folder, launchBrowser().then((b) => b.newContext({ viewport: null })));
-    contexts.get(folder).catch(() => contexts.delete(folder));
+// Chromium takes the last of a repeated switch; the stand-in hosts' rules and the program's
+// are joined into one list.
+function browserArgs(extra) {
+  const args = [...chromiumArgs];
+  for (const arg of splitArguments(extra)) {
+    const rules = '--host-resolver-rules=';
+    const at = args.findIndex((a) => arg.startsWith(rules) && a.startsWith(rules));
+    if (at >= 0) args[at] = `${args[at]},${arg.slice(rules.length)}`;
+    else args.push(arg);
   }
-  return contexts.get(folder);
+  return args;
+}
+
+// One browser per set of additional arguments, as WebView2 starts one per environment options.
+function launchBrowser(extra = '') {
+  if (!browsers.has(extra)) {
+    const launched = chromium.launch({ executablePath: options.chromium, headless: true, args: browserArgs(extra) });
+    browsers.set(extra, launched);
+    launched.then((b) => b.on('disconnected', () => {
+      browsers.delete(extra);
+      for (const key of [...contexts.keys()]) if (key.startsWith(`${extra}\n`)) contexts.delete(key);
+      for (const view of views.values()) if (view.session.extra === extra) view.failed(0);
+    }), () => browsers.delete(extra));
+  }
+  return browsers.get(extra);
+}
+
+async function contextFor(folder, extra = '') {
+  const key = `${extra}\n${folder}`;
+  if (!contexts.has(key)) {
+    contexts.set(key, launchBrowser(extra).then((b) => b.newContext({ viewport: null })));
+    contexts.get(key).catch(() => contexts.delete(key));
+  }
+  return contexts.get(key);
 }
 
 class View {
@@ -199,7 +238,7 @@ class View {
   }
 
   async fromPage(source, kind, data) {
-    if (source.frame !== this.page.mainFrame()) return null;
+    if (source.frame !== this.page.mainFrame() && kind !== 'permission') return null;
     switch (kind) {
       case 'message':
         this.send({ ev: 'webMessage', source: shownAddress(source.frame.url()), json: data.json, text: data.text });
@@ -302,15 +341,30 @@ class EnvironmentSession {
     const view = views.get(message.view);
     switch (message.op) {
       case 'hello': {
+        if (failNext.environment.length) {
+          this.reply(message, { ok: false, hresult: failNext.environment.shift() });
+          return;
+        }
         this.folder = message.folder || '';
-        await contextFor(this.folder);
-        const b = await launchBrowser();
+        this.extra = message.arguments || '';
+        await contextFor(this.folder, this.extra);
+        const b = await launchBrowser(this.extra);
         this.reply(message, { ok: true, version: b.version() });
         return;
       }
       case 'createView': {
+        // After a runtime update the old version's folder goes once its browser has exited, and
+        // an old environment can no longer start one.
+        if (this.updated && browsers.get(this.extra) !== this.updatedBrowser) {
+          this.reply(message, { ok: false, hresult: productUninstalled });
+          return;
+        }
+        if (failNext.controller.length) {
+          this.reply(message, { ok: false, hresult: failNext.controller.shift() });
+          return;
+        }
         // After the browser ended, as with WebView2, the same environment starts a new one.
-        const context = await contextFor(this.folder);
+        const context = await contextFor(this.folder, this.extra);
         const page = await context.newPage();
         const cdp = await context.newCDPSession(page);
         const created = new View(this, ++nextView, page, cdp);
@@ -330,14 +384,17 @@ class EnvironmentSession {
       case 'reload':
         if (view) view.cdp.send('Page.reload').catch(() => {});
         return;
-      case 'addInitScript':
+      case 'addInitScript': {
         if (!view) throw new Error('no such web view');
-        // The program's scripts run in the main frame only; a block keeps their globals global
-        // (Playwright's own init scripts would wrap them in a function).
-        await view.cdp.send('Page.addScriptToEvaluateOnNewDocument',
-          { source: `if (window.top === window) {\n${message.script}\n}` });
-        this.reply(message, { ok: true });
+        // As with WebView2, the script runs in every frame and is sure to run only in documents
+        // created after its completion; navigations meanwhile are not held back for it.
+        const add = () => view.cdp.send('Page.addScriptToEvaluateOnNewDocument', { source: message.script })
+          .then(() => this.reply(message, { ok: true }),
+            (error) => this.reply(message, { ok: false, error: String(error.message || error) }));
+        if (scriptDelayMs > 0) setTimeout(add, scriptDelayMs);
+        else await add();
         return;
+      }
       case 'executeScript':
         if (!view) throw new Error('no such web view');
         this.reply(message, { ok: true, json: await view.executeScript(message.script) });
@@ -396,6 +453,27 @@ async function control(message) {
       return JSON.stringify({ ok: true });
     case 'views':
       return JSON.stringify([...views.values()].map((v) => ({ view: v.id, url: v.page.url() })));
+    case 'failNext':
+      // {what: "environment" | "controller", hresult}: that creation completes late with it.
+      if (!(message.what in failNext)) throw new Error(`no creation named ${message.what}`);
+      failNext[message.what].push(Number(message.hresult));
+      return JSON.stringify({ ok: true });
+    case 'scriptDelay':
+      scriptDelayMs = Number(message.ms) || 0;
+      return JSON.stringify({ ok: true });
+    case 'runtimeUpdated':
+      // A newer runtime was installed: every environment made so far hears of it.
+      for (const s of sessions) {
+        s.updated = true;
+        s.updatedBrowser = browsers.get(s.extra || '');
+        s.send({ ev: 'newBrowserVersion' });
+      }
+      return JSON.stringify({ ok: true });
+    case 'resetFaults':
+      failNext.environment.length = 0;
+      failNext.controller.length = 0;
+      scriptDelayMs = 0;
+      return JSON.stringify({ ok: true });
     case 'crashRenderer':
       for (const view of targets(message)) view.cdp.send('Page.crash').catch(() => {});
       return JSON.stringify({ ok: true });
@@ -419,6 +497,16 @@ async function control(message) {
       }
       else await view.page.fill(message.selector, message.value ?? '', { timeout: 10000, noWaitAfter: true });
       return JSON.stringify({ ok: true });
+    }
+    case 'evaluate': {
+      // {view, expression, frame?}: the expression's value (promises awaited) in the page, or in
+      // its first frame whose address begins with `frame`.
+      const [view] = targets(message);
+      if (!view || message.view === undefined) throw new Error('no such web view');
+      const frame = message.frame === undefined ? view.page.mainFrame()
+        : view.page.frames().find((f) => f.url().startsWith(message.frame));
+      if (!frame) throw new Error(`no frame at ${message.frame}`);
+      return JSON.stringify({ ok: true, value: await frame.evaluate(message.expression) });
     }
     case 'captureDisplay':
       await new Promise((resolve, reject) => execFile('import', ['-window', 'root', message.path],
@@ -459,7 +547,11 @@ const server = net.createServer((socket) => {
         (error) => socket.end(`${JSON.stringify({ ok: false, error: String(error.message || error) })}\n`));
     } else {
       session = new EnvironmentSession(socket, ++nextEnvironment);
-      socket.on('close', () => session.ended());
+      sessions.add(session);
+      socket.on('close', () => {
+        sessions.delete(session);
+        session.ended();
+      });
       session.receive(message);
     }
   });
@@ -467,8 +559,10 @@ const server = net.createServer((socket) => {
 
 async function shutdown() {
   server.close();
-  const b = browser && await browser.catch(() => null);
-  if (b) await b.close().catch(() => {});
+  for (const launched of browsers.values()) {
+    const b = await launched.catch(() => null);
+    if (b) await b.close().catch(() => {});
+  }
   process.exit(0);
 }
 process.on('SIGTERM', shutdown);

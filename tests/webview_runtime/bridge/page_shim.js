@@ -1,9 +1,28 @@
 // Put into every document of a web view before its own scripts: what WebView2 gives a page
 // (window.chrome.webview), and the hooks through which the page's title, full-screen state,
-// new windows and clipboard reads reach the program. Main frame only, as in WebView2.
+// new windows and clipboard reads reach the program. Main frame only, as in WebView2, except
+// clipboard reads, which WebView2 puts to PermissionRequested from every frame with the
+// requesting frame's origin.
 (() => {
-  if (window.top !== window || window.chrome?.webview?.__kestal) return;
   const host = window.__kestalHost;
+  if (window.__kestalClipboard) return;
+  window.__kestalClipboard = true;
+  const userActive = () => navigator.userActivation?.isActive === true;
+  const origin = () => (location.origin === 'null' ? location.href : `${location.origin}/`);
+  // Chromium asks nobody here, so the read is put to the program first and only then made.
+  const clipboard = navigator.clipboard;
+  if (clipboard) {
+    for (const name of ['readText', 'read']) {
+      const original = clipboard[name].bind(clipboard);
+      clipboard[name] = async (...args) => {
+        const state = await host('permission', { kind: 'clipboard-read', uri: origin(), user: userActive() });
+        if (state !== 'allow') throw new DOMException('Read permission denied.', 'NotAllowedError');
+        return original(...args);
+      };
+    }
+  }
+
+  if (window.top !== window || window.chrome?.webview?.__kestal) return;
   const listeners = new EventTarget();
   const webview = {
     __kestal: true,
@@ -22,7 +41,6 @@
   const absolute = (url) => {
     try { return new URL(String(url), document.baseURI).href; } catch { return String(url); }
   };
-  const userActive = () => navigator.userActivation?.isActive === true;
   window.open = function open(url) {
     host('newWindow', { uri: url === undefined || url === '' ? 'about:blank' : absolute(url), user: userActive() });
     return null;
@@ -53,16 +71,4 @@
 
   document.addEventListener('fullscreenchange', () => host('fullScreen', { on: document.fullscreenElement !== null }));
 
-  // Chromium asks nobody here, so the read is put to the program first and only then made.
-  const clipboard = navigator.clipboard;
-  if (clipboard) {
-    for (const name of ['readText', 'read']) {
-      const original = clipboard[name].bind(clipboard);
-      clipboard[name] = async (...args) => {
-        const state = await host('permission', { kind: 'clipboard-read', uri: location.href, user: userActive() });
-        if (state !== 'allow') throw new DOMException('Read permission denied.', 'NotAllowedError');
-        return original(...args);
-      };
-    }
-  }
 })();

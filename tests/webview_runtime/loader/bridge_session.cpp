@@ -168,6 +168,10 @@ void BridgeSession::deliver(nlohmann::json message, std::shared_ptr<Frame> frame
     reply(message);
     return;
   }
+  if (!message.contains("view")) {
+    if (auto sink = environment_sink_) sink(message);
+    return;
+  }
   const auto view = views_.find(message.value("view", -1LL));
   if (view == views_.end()) return;
   EventSink sink = view->second;  // the sink may detach its own view

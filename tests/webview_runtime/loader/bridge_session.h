@@ -69,6 +69,8 @@ class BridgeSession : public std::enable_shared_from_this<BridgeSession> {
   void post(std::function<void()> work);
 
   void attach_view(long long view, EventSink sink);
+  // Events of the environment itself (they name no web view).
+  void set_environment_sink(std::function<void(const nlohmann::json&)> sink) { environment_sink_ = std::move(sink); }
   void detach_view(long long view);
   DWORD thread_id() const { return thread_id_; }
 
@@ -91,6 +93,7 @@ class BridgeSession : public std::enable_shared_from_this<BridgeSession> {
   long long next_request_ = 0;
   std::map<long long, Reply> replies_;
   std::map<long long, EventSink> views_;
+  std::function<void(const nlohmann::json&)> environment_sink_;
   bool connection_ended_ = false;
 };
 

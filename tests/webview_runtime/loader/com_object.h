@@ -55,12 +55,26 @@ class ComRef {
   T* p_ = nullptr;
 };
 
+// Every COM object of the runtime counts itself, so a test sees a leak, and a Release past zero
+// (a reference the program gave back twice) is recorded as a fault instead of freeing twice.
+struct ObjectCounts {
+  std::atomic<long> alive{0};
+  std::atomic<long> over_released{0};
+};
+inline ObjectCounts& object_counts() {
+  static ObjectCounts counts;
+  return counts;
+}
+
 // Reference counting and QueryInterface for an object implementing Primary and the interfaces
 // Primary derives from, whose IIDs the derived class lists in iids().
 template <class Primary>
 class ComObject : public Primary {
  public:
-  virtual ~ComObject() = default;
+  ComObject() { ++object_counts().alive; }
+  ComObject(const ComObject&) = delete;
+  ComObject& operator=(const ComObject&) = delete;
+  virtual ~ComObject() { --object_counts().alive; }
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
@@ -73,9 +87,15 @@ class ComObject : public Primary {
   }
   ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
   ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
+    ULONG now = refs_.load();
+    do {
+      if (now == 0) {
+        ++object_counts().over_released;
+        return 0;
+      }
+    } while (!refs_.compare_exchange_weak(now, now - 1));
+    if (now == 1) delete this;
+    return now - 1;
   }
 
  protected:

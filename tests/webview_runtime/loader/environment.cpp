@@ -4,6 +4,17 @@
 
 namespace kestal::webview_runtime {
 
+Environment::Environment(std::shared_ptr<BridgeSession> session, std::string version)
+    : session_(std::move(session)), version_(std::move(version)) {
+  session_->set_environment_sink([this](const nlohmann::json& event) {
+    if (event.value("ev", "") != "newBrowserVersion") return;
+    ComRef<Environment> self = ComRef<Environment>::add_ref(this);  // a handler may release the last reference
+    new_version_.raise(static_cast<ICoreWebView2Environment*>(this), static_cast<IUnknown*>(nullptr));
+  });
+}
+
+Environment::~Environment() { session_->set_environment_sink(nullptr); }
+
 HRESULT Environment::CreateCoreWebView2Controller(HWND parent,
                                                   ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
   session_->record("ICoreWebView2Environment::CreateCoreWebView2Controller");
@@ -18,7 +29,8 @@ HRESULT Environment::CreateCoreWebView2Controller(HWND parent,
     // The program may have destroyed its window while Chromium opened the page.
     if (!reply.value("ok", false) || !::IsWindow(parent)) {
       if (reply.value("ok", false)) session->send({{"op", "closeView"}, {"view", reply.value("view", 0LL)}});
-      (*held)->Invoke(reply.value("ok", false) ? HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE) : E_FAIL, nullptr);
+      const auto failed = static_cast<HRESULT>(reply.value("hresult", static_cast<long long>(E_FAIL)));
+      (*held)->Invoke(reply.value("ok", false) ? HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE) : failed, nullptr);
       return;
     }
     ComRef<WebView> view(new WebView(session, reply.value("view", 0LL), parent, bounds));
@@ -38,15 +50,15 @@ HRESULT Environment::CreateWebResourceResponse(IStream*, int, LPCWSTR, LPCWSTR, 
   return E_NOTIMPL;
 }
 
-HRESULT Environment::add_NewBrowserVersionAvailable(ICoreWebView2NewBrowserVersionAvailableEventHandler*,
-                                                    EventRegistrationToken*) {
+HRESULT Environment::add_NewBrowserVersionAvailable(ICoreWebView2NewBrowserVersionAvailableEventHandler* handler,
+                                                    EventRegistrationToken* token) {
   session_->record("ICoreWebView2Environment::add_NewBrowserVersionAvailable");
-  return E_NOTIMPL;
+  return new_version_.add(handler, token);
 }
 
-HRESULT Environment::remove_NewBrowserVersionAvailable(EventRegistrationToken) {
+HRESULT Environment::remove_NewBrowserVersionAvailable(EventRegistrationToken token) {
   session_->record("ICoreWebView2Environment::remove_NewBrowserVersionAvailable");
-  return E_NOTIMPL;
+  return new_version_.remove(token);
 }
 
 }  // namespace kestal::webview_runtime

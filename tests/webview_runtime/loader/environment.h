@@ -8,8 +8,8 @@ namespace kestal::webview_runtime {
 
 class Environment final : public ComObject<ICoreWebView2Environment> {
  public:
-  Environment(std::shared_ptr<BridgeSession> session, std::string version)
-      : session_(std::move(session)), version_(std::move(version)) {}
+  Environment(std::shared_ptr<BridgeSession> session, std::string version);
+  ~Environment() override;
 
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override;
   HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream*, int, LPCWSTR, LPCWSTR, ICoreWebView2WebResourceResponse**) override;
@@ -21,6 +21,7 @@ class Environment final : public ComObject<ICoreWebView2Environment> {
   bool answers(REFIID riid) const override { return iid_in(riid, {&IID_ICoreWebView2Environment}); }
   std::shared_ptr<BridgeSession> session_;
   std::string version_;
+  HandlerList<ICoreWebView2NewBrowserVersionAvailableEventHandler> new_version_;
 };
 
 }  // namespace kestal::webview_runtime

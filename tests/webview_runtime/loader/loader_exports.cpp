@@ -51,6 +51,13 @@ STDAPI GetAvailableCoreWebView2BrowserVersionString(PCWSTR browserExecutableFold
   }
 }
 
+// Not WebView2's: how many of the runtime's COM objects are alive, and how many Releases went
+// past zero, for tests to assert on.
+extern "C" void STDAPICALLTYPE KestalWebViewRuntimeObjects(long* alive, long* over_released) {
+  if (alive) *alive = object_counts().alive.load();
+  if (over_released) *over_released = object_counts().over_released.load();
+}
+
 STDAPI CreateCoreWebView2EnvironmentWithOptions(PCWSTR browserExecutableFolder, PCWSTR userDataFolder,
                                                 ICoreWebView2EnvironmentOptions* environmentOptions,
                                                 ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
@@ -58,14 +65,23 @@ STDAPI CreateCoreWebView2EnvironmentWithOptions(PCWSTR browserExecutableFolder, 
     if (!handler) return E_POINTER;
     auto session = BridgeSession::open();
     if (!session) return no_runtime;
+    // The additional browser arguments reach Chromium, as WebView2 puts them on its command line.
+    std::string arguments;
+    if (environmentOptions) {
+      LPWSTR given = nullptr;
+      if (SUCCEEDED(environmentOptions->get_AdditionalBrowserArguments(&given))) arguments = utf8(given);
+      ::CoTaskMemFree(given);
+    }
     session->record("CreateCoreWebView2EnvironmentWithOptions", {{"browserExecutableFolder", utf8(browserExecutableFolder)},
                                                                  {"userDataFolder", utf8(userDataFolder)},
-                                                                 {"options", environmentOptions != nullptr}});
-    session->request({{"op", "hello"}, {"folder", utf8(userDataFolder)}},
+                                                                 {"options", environmentOptions != nullptr},
+                                                                 {"arguments", arguments}});
+    session->request({{"op", "hello"}, {"folder", utf8(userDataFolder)}, {"arguments", arguments}},
                      [session, held = share<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(handler)](
                          const nlohmann::json& reply) {
                        if (!reply.value("ok", false)) {
-                         (*held)->Invoke(E_FAIL, nullptr);
+                         (*held)->Invoke(static_cast<HRESULT>(reply.value("hresult", static_cast<long long>(E_FAIL))),
+                                         nullptr);
                          return;
                        }
                        ComRef<Environment> environment(new Environment(session, reply.value("version", "")));

@@ -108,9 +108,12 @@ void WebView::on_event(const nlohmann::json& event, std::shared_ptr<Frame> frame
     permission_requested_.raise(static_cast<ICoreWebView2*>(this), args.get());
     answer({{"state", args->state() == COREWEBVIEW2_PERMISSION_STATE_ALLOW ? "allow" : "deny"}});
   } else if (kind == "processFailed") {
-    ComRef<ProcessFailedArgs> args(
-        new ProcessFailedArgs(static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(event.value("kind", 0))));
+    const auto failed = static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(event.value("kind", 0));
+    ComRef<ProcessFailedArgs> args(new ProcessFailedArgs(failed));
     process_failed_.raise(static_cast<ICoreWebView2*>(this), args.get());
+    // As with WebView2, the web views of a browser that exited are closed: every later call on
+    // them fails with ERROR_INVALID_STATE.
+    if (failed == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) close();
   }
 }
 

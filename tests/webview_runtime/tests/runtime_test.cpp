@@ -68,7 +68,27 @@ TEST(RuntimeVersion, WithoutABridgeFailsLikeAMachineWithoutRuntime) {
   }
 }
 
-class WebViewTest : public ::testing::Test {
+// Runs after the test's web view is gone: every COM object of the runtime went with it, and the
+// program gave back no reference twice.
+class NoRuntimeObjectLeft {
+ public:
+  ~NoRuntimeObjectLeft() {
+    const auto objects = Loader::get().objects;
+    if (!objects) {
+      ADD_FAILURE() << "the runtime does not count its objects";
+      return;
+    }
+    long alive = -1, over_released = -1;
+    pump_until([&] {
+      objects(&alive, &over_released);
+      return alive == 0;
+    }, 5000);
+    EXPECT_EQ(alive, 0) << "runtime objects still alive after the web view was closed";
+    EXPECT_EQ(over_released, 0) << "a Release went past zero";
+  }
+};
+
+class WebViewTest : public NoRuntimeObjectLeft, public ::testing::Test {
  protected:
   void SetUp() override {
     bridge_control("clearCalls");
@@ -144,7 +164,7 @@ TEST_F(WebViewTest, LoadsHtmlText) {
   EXPECT_EQ(web.source(), "about:blank");
 }
 
-TEST_F(WebViewTest, InitializationScriptRunsAtDocumentCreationInTheMainFrameOnly) {
+TEST_F(WebViewTest, InitializationScriptRunsAtDocumentCreationInEveryFrame) {
   std::optional<std::string> id;
   auto added = InitScriptAdded::make([&](HRESULT hr, LPCWSTR script_id) {
     id = SUCCEEDED(hr) ? utf8(script_id) : "failed";
@@ -161,7 +181,8 @@ TEST_F(WebViewTest, InitializationScriptRunsAtDocumentCreationInTheMainFrameOnly
 
   ASSERT_TRUE(web.navigate(page("/frames.html")));
   EXPECT_EQ(web.execute("[window.seenByPage, typeof document.querySelector('iframe').contentWindow.__kestalInit]"),
-            R"(["loading:0","undefined"])");
+            R"(["loading:0","string"])")
+      << "WebView2 runs document scripts in child frames too";
 }
 
 TEST_F(WebViewTest, ScriptResultsComeBackAsJson) {
@@ -239,7 +260,7 @@ TEST_F(WebViewTest, ClipboardReadsAreAskedFor) {
                 "e => readOutcome = e.name)");
     ASSERT_TRUE(pump_until([&] { return web.permissions.size() > seen; }));
     EXPECT_EQ(web.permissions.back().kind, COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ);
-    EXPECT_EQ(web.permissions.back().uri, page("/title.html"));
+    EXPECT_EQ(web.permissions.back().uri, page("/")) << "WebView2 gives the requesting origin";
     std::string outcome;
     pump_until([&] { return (outcome = web.execute("readOutcome")) != "null"; });
     EXPECT_EQ(outcome, c.outcome);

@@ -21,6 +21,8 @@ const Loader& Loader::get() {
           reinterpret_cast<void*>(::GetProcAddress(l.module, "CreateCoreWebView2EnvironmentWithOptions")));
       l.browser_version = reinterpret_cast<decltype(l.browser_version)>(
           reinterpret_cast<void*>(::GetProcAddress(l.module, "GetAvailableCoreWebView2BrowserVersionString")));
+      l.objects = reinterpret_cast<decltype(l.objects)>(
+          reinterpret_cast<void*>(::GetProcAddress(l.module, "KestalWebViewRuntimeObjects")));
     }
     return l;
   }();

@@ -29,6 +29,7 @@ struct Loader {
   HMODULE module = nullptr;
   decltype(&::CreateCoreWebView2EnvironmentWithOptions) create_environment = nullptr;
   decltype(&::GetAvailableCoreWebView2BrowserVersionString) browser_version = nullptr;
+  void(STDAPICALLTYPE* objects)(long* alive, long* over_released) = nullptr;
   static const Loader& get();
 };
 

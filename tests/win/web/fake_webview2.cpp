@@ -44,6 +44,8 @@ struct State {
   bool controller2 = true, controller3 = true;
   ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* environment_done = nullptr;
   ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* controller_done = nullptr;
+  std::vector<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler*> scripts_done;
+  ICoreWebView2NewBrowserVersionAvailableEventHandler* update_handler = nullptr;
   std::map<INT64, Registered> handlers;
   INT64 next_token = 1;
   std::wstring source = L"about:blank";
@@ -155,6 +157,24 @@ void build_vtables() {
   environment_vtbl.AddRef = add_ref<ICoreWebView2Environment>;
   environment_vtbl.Release = release<ICoreWebView2Environment>;
   environment_vtbl.CreateCoreWebView2Controller = create_controller;
+  environment_vtbl.add_NewBrowserVersionAvailable = [](ICoreWebView2Environment*,
+                                                       ICoreWebView2NewBrowserVersionAvailableEventHandler* h,
+                                                       EventRegistrationToken* token) {
+    state.calls.push_back("Environment.add_NewBrowserVersionAvailable");
+    if (state.update_handler) state.update_handler->lpVtbl->Release(state.update_handler);
+    h->lpVtbl->AddRef(h);
+    state.update_handler = h;
+    token->value = 4242;
+    return S_OK;
+  };
+  environment_vtbl.remove_NewBrowserVersionAvailable = [](ICoreWebView2Environment*, EventRegistrationToken token) {
+    state.calls.push_back("Environment.remove_NewBrowserVersionAvailable");
+    if (token.value == 4242 && state.update_handler) {
+      auto* h = std::exchange(state.update_handler, nullptr);
+      h->lpVtbl->Release(h);
+    }
+    return S_OK;
+  };
 
   fill_unexpected(controller_vtbl);
   controller_vtbl.QueryInterface = controller_query;
@@ -222,10 +242,12 @@ void build_vtables() {
     return S_OK;
   };
   webview_vtbl.AddScriptToExecuteOnDocumentCreated =
-      [](ICoreWebView2*, LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler*) {
+      [](ICoreWebView2*, LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* done) {
         const std::string text = narrow(script);
         // Only where each script begins: the whole text is the page scripts' business.
         state.calls.push_back("WebView.AddScriptToExecuteOnDocumentCreated " + text.substr(0, text.find('\n')));
+        done->lpVtbl->AddRef(done);
+        state.scripts_done.push_back(done);
         return S_OK;
       };
   webview_vtbl.get_Source = [](ICoreWebView2*, LPWSTR* out) {
@@ -269,15 +291,21 @@ struct Args {
 std::wstring event_text;
 BOOL answered_flag = FALSE;
 int answered_state = 0;
+int saves_in_profile = -1;
 int event_number = 0;
 
 }  // namespace
 
 std::vector<std::string>& calls() { return state.calls; }
+std::string& browser_arguments() {
+  static std::string arguments;
+  return arguments;
+}
 
 long outstanding_references() {
   return (environment.refs - 1) + (controller.refs - 1) + (webview.refs - 1) +
-         (state.environment_done ? 1 : 0) + (state.controller_done ? 1 : 0);
+         (state.environment_done ? 1 : 0) + (state.controller_done ? 1 : 0) +
+         static_cast<long>(state.scripts_done.size()) + (state.update_handler ? 1 : 0);
 }
 long registered_handlers() { return static_cast<long>(state.handlers.size()); }
 
@@ -285,6 +313,8 @@ void reset() {
   for (auto& [token, registered] : state.handlers) registered.handler->lpVtbl->Release(registered.handler);
   if (state.environment_done) state.environment_done->lpVtbl->Release(state.environment_done);
   if (state.controller_done) state.controller_done->lpVtbl->Release(state.controller_done);
+  for (auto* done : state.scripts_done) done->lpVtbl->Release(done);
+  if (state.update_handler) state.update_handler->lpVtbl->Release(state.update_handler);
   state = State{};
   build_vtables();
   environment = {{&environment_vtbl}, 1};
@@ -310,6 +340,14 @@ void complete_controller(HRESULT result) {
   if (!done) return state.calls.push_back("no controller to complete");
   done->lpVtbl->Invoke(done, result,
                        SUCCEEDED(result) ? reinterpret_cast<ICoreWebView2Controller*>(&controller.iface) : nullptr);
+  done->lpVtbl->Release(done);
+}
+
+void complete_script(HRESULT result) {
+  if (state.scripts_done.empty()) return state.calls.push_back("no script to complete");
+  auto* done = state.scripts_done.front();
+  state.scripts_done.erase(state.scripts_done.begin());
+  done->lpVtbl->Invoke(done, result, SUCCEEDED(result) ? L"1" : nullptr);
   done->lpVtbl->Release(done);
 }
 
@@ -381,23 +419,35 @@ void raise_navigation_completed(const wchar_t* source, bool success) {
   }
 }
 
-int raise_permission(int kind) {
-  Args<ICoreWebView2PermissionRequestedEventArgs, ICoreWebView2PermissionRequestedEventArgsVtbl> args;
+int raise_permission(int kind, const wchar_t* uri) {
+  Args<ICoreWebView2PermissionRequestedEventArgs3, ICoreWebView2PermissionRequestedEventArgs3Vtbl> args;
   event_number = kind;
+  event_text = uri;
   answered_state = 0;
-  args.vtbl.get_PermissionKind = [](ICoreWebView2PermissionRequestedEventArgs*, COREWEBVIEW2_PERMISSION_KIND* out) {
+  saves_in_profile = -1;
+  args.vtbl.get_PermissionKind = [](ICoreWebView2PermissionRequestedEventArgs3*, COREWEBVIEW2_PERMISSION_KIND* out) {
     *out = static_cast<COREWEBVIEW2_PERMISSION_KIND>(event_number);
     return S_OK;
   };
-  args.vtbl.put_State = [](ICoreWebView2PermissionRequestedEventArgs*, COREWEBVIEW2_PERMISSION_STATE set) {
+  args.vtbl.get_Uri = [](ICoreWebView2PermissionRequestedEventArgs3*, LPWSTR* out) {
+    *out = task_copy(event_text);
+    return S_OK;
+  };
+  args.vtbl.put_State = [](ICoreWebView2PermissionRequestedEventArgs3*, COREWEBVIEW2_PERMISSION_STATE set) {
     answered_state = static_cast<int>(set);
     return S_OK;
   };
+  args.vtbl.put_SavesInProfile = [](ICoreWebView2PermissionRequestedEventArgs3*, BOOL saves) {
+    saves_in_profile = saves;
+    return S_OK;
+  };
   if (auto* h = handler_for<ICoreWebView2PermissionRequestedEventHandler>("PermissionRequested")) {
-    h->lpVtbl->Invoke(h, &webview.iface, &args.iface);
+    h->lpVtbl->Invoke(h, &webview.iface, reinterpret_cast<ICoreWebView2PermissionRequestedEventArgs*>(&args.iface));
   }
   return answered_state;
 }
+
+int last_saves_in_profile() { return saves_in_profile; }
 
 void raise_process_failed(int kind) {
   Args<ICoreWebView2ProcessFailedEventArgs, ICoreWebView2ProcessFailedEventArgsVtbl> args;
@@ -406,9 +456,19 @@ void raise_process_failed(int kind) {
     *out = static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(event_number);
     return S_OK;
   };
-  if (auto* h = handler_for<ICoreWebView2ProcessFailedEventHandler>("ProcessFailed")) {
-    h->lpVtbl->Invoke(h, &webview.iface, &args.iface);
+  // Every handler hears it, as with WebView2.
+  std::vector<IUnknown*> handlers;
+  for (auto& [token, registered] : state.handlers) {
+    if (registered.event == "ProcessFailed") handlers.push_back(registered.handler);
   }
+  for (IUnknown* h : handlers) {
+    auto* handler = reinterpret_cast<ICoreWebView2ProcessFailedEventHandler*>(h);
+    handler->lpVtbl->Invoke(handler, &webview.iface, &args.iface);
+  }
+}
+
+void raise_new_browser_version() {
+  if (auto* h = state.update_handler) h->lpVtbl->Invoke(h, &environment.iface, nullptr);
 }
 
 void raise_full_screen(bool has_element) {
@@ -424,8 +484,15 @@ void raise_full_screen(bool has_element) {
 extern "C" HRESULT STDAPICALLTYPE fake_create_environment(PCWSTR, PCWSTR user_data_folder, void* options,
                                                           void* handler) {
   using namespace kestal::test::fake_webview2;
-  calls().push_back("CreateCoreWebView2EnvironmentWithOptions " + narrow(user_data_folder) +
-                    (options ? " with options" : ""));
+  calls().push_back("CreateCoreWebView2EnvironmentWithOptions " + narrow(user_data_folder));
+  browser_arguments() = "(no options)";
+  if (auto* given = static_cast<ICoreWebView2EnvironmentOptions*>(options)) {
+    LPWSTR arguments = nullptr;
+    browser_arguments() = SUCCEEDED(given->lpVtbl->get_AdditionalBrowserArguments(given, &arguments))
+                              ? narrow(arguments)
+                              : "(unreadable)";
+    ::CoTaskMemFree(arguments);
+  }
   if (FAILED(state.create_environment_result)) return state.create_environment_result;
   auto* done = static_cast<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*>(handler);
   done->lpVtbl->AddRef(done);

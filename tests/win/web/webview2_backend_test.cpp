@@ -67,6 +67,10 @@ class WebView2Backend : public ::testing::Test {
       seen.push_back("loaded " + load.address + (load.success ? " ok" : " failed"));
     };
     s.build_failed = [this](const WebViewError& error) { seen.push_back("build failed " + error.message); };
+    s.may_read_clipboard = [this](std::string_view address) {
+      seen.push_back("clipboard? " + std::string(address));
+      return address.starts_with("http://localhost:9091/");
+    };
     return s;
   }
 
@@ -78,6 +82,8 @@ class WebView2Backend : public ::testing::Test {
     EXPECT_TRUE(std::holds_alternative<std::unique_ptr<WebView>>(built));
     if (auto* made = std::get_if<std::unique_ptr<WebView>>(&built)) view = std::move(*made);
     fake::complete_controller(S_OK);
+    fake::complete_script(S_OK);
+    fake::complete_script(S_OK);
     return take_calls();
   }
 
@@ -91,6 +97,8 @@ TEST_F(WebView2Backend, RequestsWaitForTheControllerAndThenRunInOrderAfterTheSet
   context = make_webview2_context(std::nullopt, fake_exports(), L"C:\\data\\Kestal\\WebView2");
   EXPECT_EQ(take_calls(),
             std::vector<std::string>{"CreateCoreWebView2EnvironmentWithOptions C:\\data\\Kestal\\WebView2"});
+  // Its browser finds localhost at 127.0.0.1 only, where the local service listens.
+  EXPECT_EQ(fake::browser_arguments(), "--host-resolver-rules=\"MAP localhost 127.0.0.1\"");
 
   // Built before the environment exists: nothing reaches WebView2 yet.
   auto built = context->build(id(), settings(), WebHtml{"<p>Starting</p>"});
@@ -102,12 +110,20 @@ TEST_F(WebView2Backend, RequestsWaitForTheControllerAndThenRunInOrderAfterTheSet
   EXPECT_TRUE(take_calls().empty());
 
   fake::complete_environment(S_OK);
-  EXPECT_EQ(take_calls(), std::vector<std::string>{"Environment.CreateCoreWebView2Controller"});
+  EXPECT_EQ(take_calls(), (std::vector<std::string>{"Environment.add_NewBrowserVersionAvailable",
+                                                    "Environment.CreateCoreWebView2Controller"}));
   EXPECT_FALSE(view->reload());
   EXPECT_TRUE(take_calls().empty()) << "a request reached WebView2 before its controller";
 
   fake::complete_controller(S_OK);
-  const auto calls = take_calls();
+  auto calls = take_calls();
+  // Nothing loads until WebView2 has said that both page scripts were added: only then are
+  // they sure to run in the first document.
+  fake::complete_script(S_OK);
+  EXPECT_EQ(position(calls, "WebView.Navigate"), -1);
+  EXPECT_TRUE(take_calls().empty()) << "a request ran after only one page script was added";
+  fake::complete_script(S_OK);
+  for (auto& call : take_calls()) calls.push_back(std::move(call));
   // The page scripts and the navigation filter are in place, and the background set, before
   // anything loads.
   const auto first_load = position(calls, "WebView.NavigateToString");
@@ -160,19 +176,25 @@ TEST_F(WebView2Backend, EventsReachTheSettingsHandlers) {
   EXPECT_EQ(view->current_address(), "http://localhost:9091/");
 }
 
-TEST_F(WebView2Backend, OnlyClipboardReadIsGranted) {
+TEST_F(WebView2Backend, OnlyTheWindowsOwnPagesMayReadTheClipboardAndTheGrantIsNotSaved) {
   build_ready();
   struct Case {
     COREWEBVIEW2_PERMISSION_KIND kind;
+    const wchar_t* uri;
     COREWEBVIEW2_PERMISSION_STATE state;
   };
   const Case cases[] = {
-      {COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ, COREWEBVIEW2_PERMISSION_STATE_ALLOW},
-      {COREWEBVIEW2_PERMISSION_KIND_MICROPHONE, COREWEBVIEW2_PERMISSION_STATE_DEFAULT},
-      {COREWEBVIEW2_PERMISSION_KIND_CAMERA, COREWEBVIEW2_PERMISSION_STATE_DEFAULT},
-      {COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS, COREWEBVIEW2_PERMISSION_STATE_DEFAULT},
+      {COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ, L"http://localhost:9091/desk", COREWEBVIEW2_PERMISSION_STATE_ALLOW},
+      {COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ, L"https://ads.example/frame", COREWEBVIEW2_PERMISSION_STATE_DEFAULT},
+      {COREWEBVIEW2_PERMISSION_KIND_MICROPHONE, L"http://localhost:9091/desk", COREWEBVIEW2_PERMISSION_STATE_DEFAULT},
+      {COREWEBVIEW2_PERMISSION_KIND_CAMERA, L"http://localhost:9091/desk", COREWEBVIEW2_PERMISSION_STATE_DEFAULT},
+      {COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS, L"http://localhost:9091/desk", COREWEBVIEW2_PERMISSION_STATE_DEFAULT},
   };
-  for (const auto& c : cases) EXPECT_EQ(fake::raise_permission(c.kind), c.state) << c.kind;
+  for (const auto& c : cases) {
+    EXPECT_EQ(fake::raise_permission(c.kind, c.uri), c.state) << c.kind;
+    EXPECT_EQ(fake::last_saves_in_profile(), c.state == COREWEBVIEW2_PERMISSION_STATE_ALLOW ? FALSE : -1) << c.kind;
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"clipboard? http://localhost:9091/desk", "clipboard? https://ads.example/frame"}));
 }
 
 TEST_F(WebView2Backend, WatchersAskedBeforeTheControllerAreRegisteredWhenItComes) {
@@ -189,6 +211,8 @@ TEST_F(WebView2Backend, WatchersAskedBeforeTheControllerAreRegisteredWhenItComes
                                   [&](const WebViewError& e) { refused.push_back(e.message); });
   EXPECT_EQ(fake::registered_handlers(), 0);
   fake::complete_controller(S_OK);
+  fake::complete_script(S_OK);
+  fake::complete_script(S_OK);
   fake::raise_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
   fake::raise_full_screen(true);
   fake::raise_full_screen(false);
@@ -228,7 +252,8 @@ TEST_F(WebView2Backend, FailuresOfTheRuntimeAreErrorValues) {
   EXPECT_NE(std::get<WebViewError>(refused).message.find("(error 2147942402)"), std::string::npos)
       << std::get<WebViewError>(refused).message;
 
-  // The environment failed later: the waiting web view hears of it, and later builds fail.
+  // The environment failed later: the waiting web view hears of it, and the next build asks
+  // for a fresh environment (the folder may have been in use by another process meanwhile).
   fake::reset();
   context = make_webview2_context(std::nullopt, fake_exports(), L"C:\\data");
   auto waiting = context->build(id(), settings(), WebAddress{"http://localhost:9091/"});
@@ -237,7 +262,9 @@ TEST_F(WebView2Backend, FailuresOfTheRuntimeAreErrorValues) {
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_TRUE(seen[0].starts_with("build failed the WebView2 runtime couldn't start")) << seen[0];
   EXPECT_TRUE(view->load_address("http://localhost:9091/"));  // an error now, not kept
-  EXPECT_TRUE(std::holds_alternative<WebViewError>(context->build(id(), settings(), WebHtml{"x"})));
+  take_calls();
+  EXPECT_TRUE(std::holds_alternative<std::unique_ptr<WebView>>(context->build(id(), settings(), WebHtml{"x"})));
+  EXPECT_EQ(take_calls(), std::vector<std::string>{"CreateCoreWebView2EnvironmentWithOptions C:\\data"});
 
   // The controller failed: the web view says so once and asks nothing of WebView2.
   view.reset();
@@ -253,6 +280,93 @@ TEST_F(WebView2Backend, FailuresOfTheRuntimeAreErrorValues) {
   EXPECT_TRUE(take_calls().empty());
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_TRUE(seen[0].starts_with("build failed the web view couldn't be created")) << seen[0];
+}
+
+TEST_F(WebView2Backend, TheNextWebViewGetsAFreshEnvironmentOnceTheOldOneIsSpent) {
+  const struct {
+    const char* what;
+    std::function<void(std::unique_ptr<WebView>&)> happen;
+    bool fresh;
+  } cases[] = {
+      {"the browser process exited",
+       [](std::unique_ptr<WebView>&) { fake::raise_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED); },
+       true},
+      {"a render process exited",
+       [](std::unique_ptr<WebView>&) { fake::raise_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED); },
+       false},
+      {"a new runtime while a web view is open", [](std::unique_ptr<WebView>&) { fake::raise_new_browser_version(); }, false},
+      {"a new runtime and its last web view closed",
+       [](std::unique_ptr<WebView>& open) {
+         fake::raise_new_browser_version();
+         open.reset();
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    fake::reset();
+    build_ready();
+    c.happen(view);
+    take_calls();
+    std::unique_ptr<WebView> next;
+    auto built = context->build(id(), settings(), WebHtml{"next"});
+    ASSERT_TRUE(std::holds_alternative<std::unique_ptr<WebView>>(built)) << c.what;
+    next = std::move(std::get<std::unique_ptr<WebView>>(built));
+    const auto calls = take_calls();
+    EXPECT_EQ(position(calls, "CreateCoreWebView2EnvironmentWithOptions C:\\data\\Kestal\\WebView2") >= 0, c.fresh)
+        << c.what;
+    EXPECT_EQ(position(calls, "Environment.CreateCoreWebView2Controller") >= 0, !c.fresh) << c.what;
+    next.reset();
+    view.reset();
+    context.reset();
+    if (c.fresh) fake::complete_environment(S_OK);  // to nobody now: the context is gone
+  }
+}
+
+TEST_F(WebView2Backend, ABuildThatFailsInAnEnvironmentInUseIsTriedOnceMoreInAFreshOne) {
+  build_ready();
+  // The runtime was updated and the old version's folder removed: the old environment fails.
+  auto built = context->build(id(), settings(), WebAddress{"http://localhost:9091/second"});
+  auto second = std::move(std::get<std::unique_ptr<WebView>>(built));
+  take_calls();
+  fake::complete_controller(HRESULT_FROM_WIN32(ERROR_PRODUCT_UNINSTALLED));
+  EXPECT_EQ(take_calls(), std::vector<std::string>{"CreateCoreWebView2EnvironmentWithOptions C:\\data\\Kestal\\WebView2"});
+  EXPECT_TRUE(seen.empty()) << "the build was not tried again before its fallback";
+  fake::complete_environment(S_OK);
+  fake::complete_controller(S_OK);
+  fake::complete_script(S_OK);
+  fake::complete_script(S_OK);
+  EXPECT_GE(position(take_calls(), "WebView.Navigate http://localhost:9091/second"), 0);
+  EXPECT_TRUE(seen.empty());
+
+  // Once more only: a build failing again in the fresh environment runs its fallback.
+  auto third_built = context->build(id(), settings(), WebAddress{"http://localhost:9091/third"});
+  auto third = std::move(std::get<std::unique_ptr<WebView>>(third_built));
+  fake::complete_controller(E_ABORT);
+  fake::complete_environment(S_OK);
+  fake::complete_controller(HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(seen[0].starts_with("build failed the web view couldn't be created")) << seen[0];
+  EXPECT_NE(seen[0].find("(error 2147947423)"), std::string::npos) << seen[0];
+}
+
+TEST_F(WebView2Backend, APageScriptThatWasNotAddedFailsTheBuild) {
+  context = make_webview2_context(std::nullopt, fake_exports(), L"C:\\data");
+  fake::complete_environment(S_OK);
+  auto built = context->build(id(), settings(), WebAddress{"http://localhost:9091/"});
+  view = std::move(std::get<std::unique_ptr<WebView>>(built));
+  std::vector<std::string> refused;
+  view->watch_process_failures([](std::uint32_t) {}, [&](const WebViewError& e) { refused.push_back(e.message); });
+  fake::complete_controller(S_OK);
+  take_calls();
+  fake::complete_script(S_OK);
+  fake::complete_script(E_UNEXPECTED);
+  const auto calls = take_calls();
+  EXPECT_EQ(position(calls, "WebView.Navigate"), -1) << "a page without its scripts never loads";
+  EXPECT_GE(position(calls, "Controller.Close"), 0);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(seen[0].starts_with("build failed the page scripts couldn't be added")) << seen[0];
+  EXPECT_TRUE(refused.empty()) << "a failed build is not also a window that can't be watched";
+  EXPECT_TRUE(view->load_address("http://localhost:9091/"));
 }
 
 TEST_F(WebView2Backend, OlderControllersWithoutBackgroundOrScaleStillWork) {
