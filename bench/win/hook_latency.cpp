@@ -31,7 +31,9 @@
 #include "sys/unique_handle.h"
 #include "tray/notify_icon.h"
 #include "tray/win_shell.h"
+#include "log/queued_log.h"
 #include "windows/place_store.h"
+#include "windows/place_writes.h"
 
 namespace {
 
@@ -325,13 +327,18 @@ int wmain(int argc, wchar_t** argv) {
   ::CreateDirectoryW((data + L"\\Kestal").c_str(), nullptr);
   ::CreateDirectoryW((data + L"\\Kestal\\logs").c_str(), nullptr);
   ::SetEnvironmentVariableW(L"APPDATA", data.c_str());
+  // As the app writes them.
+  auto own_thread = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
   QuietLog quiet;
-  PlaceStore places(system_place_files(), FilePath(data + L"\\Kestal"), quiet);
+  PlaceWrites place_writes(system_place_files(), quiet, own_thread);
+  PlaceStore places(system_place_files(), FilePath(data + L"\\Kestal"), quiet, &place_writes);
+  win::WinAppLog log_file;
+  QueuedLog log(log_file, own_thread);
   WindowGeometry geometry{false, false, false, 100, 100, 800, 600, 1.0};
   bench.run("a window place save", keys, [&] {
     ++geometry.outer_x;
     places.save_main_place(geometry);
   });
-  bench.run("an app log line", keys, [] { win::app_log("hook latency bench: a line"); });
+  bench.run("an app log line", keys, [&] { log.write("hook latency bench: a line"); });
   return 0;
 }
