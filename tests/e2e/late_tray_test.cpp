@@ -125,20 +125,27 @@ class ExplorerRestart {
   std::optional<RefusingTaskbar> taskbar_;
 };
 
-TEST_F(LateTray, AnExplorerRestartThatTakesTimeStillGetsTheIcon) {
-  ChildProcess app(test::quoted(KESTAL_APP_EXE) + L" --background", options_);
+// Once the started app's icon is in the notification area, Explorer restarts and announces it.
+void restart_explorer(const ChildProcess& app, std::optional<ExplorerRestart>& restart, HWND& tray) {
   ASSERT_TRUE(app.started());
-  HWND tray = nullptr;
   ASSERT_TRUE(wait_until([&] { return (tray = tray_window_of(app.process_id())) != nullptr && icon_exists(tray); },
                          20s))
       << "no icon at the start";
-  ExplorerRestart restart(tray);
-  if (!restart.refusing()) GTEST_SKIP() << "the stand-in taskbar is not the one the shell finds here";
-  restart.announce();
+  restart.emplace(tray);
+  if (!restart->refusing()) GTEST_SKIP() << "the stand-in taskbar is not the one the shell finds here";
+  restart->announce();
+}
+
+TEST_F(LateTray, AnExplorerRestartThatTakesTimeStillGetsTheIcon) {
+  ChildProcess app(test::quoted(KESTAL_APP_EXE) + L" --background", options_);
+  std::optional<ExplorerRestart> restart;
+  HWND tray = nullptr;
+  restart_explorer(app, restart, tray);
+  if (IsSkipped() || HasFatalFailure()) return;
   EXPECT_TRUE(wait_until([] { return RefusingTaskbar::requests >= 6; }, 15s))
       << "asked " << RefusingTaskbar::requests << " times";
   // No second announcement: the app keeps asking until the taskbar takes the icon.
-  restart.done();
+  restart->done();
   EXPECT_TRUE(wait_until([&] { return icon_exists(tray); }, 5s)) << "the icon never came back";
   EXPECT_FALSE(app.wait_for_exit(0ms));
   EXPECT_EQ(app_log().find("no tray icon"), std::string::npos) << app_log();
@@ -147,14 +154,10 @@ TEST_F(LateTray, AnExplorerRestartThatTakesTimeStillGetsTheIcon) {
 
 TEST_F(LateTray, AnExplorerRestartThatNeverTakesTheIconLeavesTheRunGoingUntilTheNext) {
   ChildProcess app(test::quoted(KESTAL_APP_EXE) + L" --background", options_);
-  ASSERT_TRUE(app.started());
+  std::optional<ExplorerRestart> restart;
   HWND tray = nullptr;
-  ASSERT_TRUE(wait_until([&] { return (tray = tray_window_of(app.process_id())) != nullptr && icon_exists(tray); },
-                         20s))
-      << "no icon at the start";
-  ExplorerRestart restart(tray);
-  if (!restart.refusing()) GTEST_SKIP() << "the stand-in taskbar is not the one the shell finds here";
-  restart.announce();
+  restart_explorer(app, restart, tray);
+  if (IsSkipped() || HasFatalFailure()) return;
   // A start at sign-in whose icon never comes back still runs after the twenty seconds.
   EXPECT_FALSE(app.wait_for_exit(25s)) << "an Explorer restart ended the run";
   const std::string log = app_log();
@@ -167,8 +170,8 @@ TEST_F(LateTray, AnExplorerRestartThatNeverTakesTheIconLeavesTheRunGoingUntilThe
   EXPECT_EQ(RefusingTaskbar::requests, asked) << "asked again before the next restart";
 
   // The next restart of Explorer brings it back.
-  restart.done();
-  restart.announce();
+  restart->done();
+  restart->announce();
   EXPECT_TRUE(wait_until([&] { return icon_exists(tray); }, 10s)) << "the icon never came back";
   EXPECT_FALSE(app.wait_for_exit(0ms));
   app.kill();
