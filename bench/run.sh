@@ -41,6 +41,15 @@ python3 "$root/bench/program_size.py" "$exe" "$windows/src/win/kestal-app.map"
 # A controller change posted from another thread until the real tray icon has its tooltip.
 "$wine_exec" "$windows/bench/win/kestal_bench_tray_latency.exe" 200
 
+# Each key event's wait for the keyboard hook while the loop thread is idle and while it makes
+# each call that may block there; Wine hands addresses for the browser to xdg-open, which a
+# stand-in takes here, so that no browser starts.
+browser_dir=$(mktemp -d)
+printf '#!/bin/sh\nexit 0\n' >"$browser_dir/xdg-open"
+chmod +x "$browser_dir/xdg-open"
+PATH="$browser_dir:$PATH" "$wine_exec" "$windows/bench/win/kestal_bench_hook_latency.exe" 200
+rm -rf "$browser_dir"
+
 # Wake-ups of the idle main thread: the voluntary context switches of the program's first
 # thread over 60 seconds (under Wine each Windows thread is a Linux thread).
 idle_seconds=${KESTAL_IDLE_SECONDS:-60}

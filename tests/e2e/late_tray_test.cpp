@@ -1,6 +1,6 @@
-// The real program while the notification area is late, as at a busy sign-in: a stand-in
-// taskbar window of this test answers every request for an icon with a failure, as Explorer
-// does when it is not up or too busy to answer in time.
+// The real program while the notification area is late, as at a busy sign-in or while a
+// restarted Explorer comes up: a stand-in taskbar window of this test answers every request for
+// an icon with a failure, as Explorer does when it is not up or too busy to answer in time.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -13,11 +13,13 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "support/child_process.h"
 #include "files/file_system.h"
+#include "support/stand_in_taskbar.h"
 #include "support/tray_icon_probe.h"
 #include "support/wait_until.h"
 #include "sys/unique_handle.h"
@@ -29,51 +31,7 @@ using namespace std::chrono_literals;
 using test::ChildProcess;
 using test::wait_until;
 using test::icon_exists;
-
-// A window of the taskbar's class, found before Explorer's own, on a thread of its own that
-// refuses every icon and counts the requests.
-class RefusingTaskbar {
- public:
-  RefusingTaskbar() {
-    thread_ = std::thread([this] {
-      WNDCLASSEXW cls{};
-      cls.cbSize = sizeof cls;
-      cls.lpfnWndProc = [](HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) -> LRESULT {
-        if (message == WM_COPYDATA) {
-          ++requests;
-          return FALSE;
-        }
-        return ::DefWindowProcW(hwnd, message, wparam, lparam);
-      };
-      cls.hInstance = ::GetModuleHandleW(nullptr);
-      cls.lpszClassName = L"Shell_TrayWnd";
-      ::RegisterClassExW(&cls);
-      window_ = ::CreateWindowExW(0, L"Shell_TrayWnd", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, cls.hInstance,
-                                  nullptr);
-      thread_id_ = ::GetCurrentThreadId();
-      ready_ = true;
-      MSG msg;
-      while (::GetMessageW(&msg, nullptr, 0, 0) > 0) ::DispatchMessageW(&msg);
-    });
-    wait_until([this] { return ready_.load(); }, 10s);
-  }
-  ~RefusingTaskbar() { go(); }
-  bool up() const { return window_ != nullptr && ::FindWindowW(L"Shell_TrayWnd", nullptr) == window_; }
-  // The taskbar is gone; Explorer's own answers from now on.
-  void go() {
-    if (!thread_.joinable()) return;
-    ::PostMessageW(window_, WM_CLOSE, 0, 0);
-    ::PostThreadMessageW(thread_id_, WM_QUIT, 0, 0);
-    thread_.join();
-  }
-  static inline std::atomic<int> requests{0};
-
- private:
-  std::thread thread_;
-  std::atomic<bool> ready_{false};
-  HWND window_ = nullptr;
-  DWORD thread_id_ = 0;
-};
+using RefusingTaskbar = test::StandInTaskbar;
 
 HWND tray_window_of(DWORD process_id) {
   struct Search {
@@ -103,7 +61,6 @@ class LateTray : public ::testing::Test {
     appdata_ = FilePath(temp) / FilePath(L"kestal-late-tray-" + std::to_wstring(::GetCurrentProcessId()));
     make_folders(appdata_ / "Kestal" / "logs");
     options_.environment[L"APPDATA"] = appdata_.wstring();
-    RefusingTaskbar::requests = 0;
   }
   void TearDown() override {
     remove_tree(appdata_);
@@ -145,6 +102,79 @@ TEST_F(LateTray, ABackgroundStartEndsWithZeroWhenTheIconNeverComes) {
   EXPECT_EQ(app.wait_for_exit(30s), std::optional<DWORD>(0));
   EXPECT_GE(RefusingTaskbar::requests, 2 * 20) << "asked about every half second";
   EXPECT_NE(app_log().find(" no tray icon: adding the tray icon failed (error "), std::string::npos) << app_log();
+}
+
+// Explorer restarted: what it knew is gone, it announces the taskbar, and then it refuses icons
+// for a while.
+class ExplorerRestart {
+ public:
+  explicit ExplorerRestart(HWND tray) {
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = tray;
+    data.uID = 1;
+    ::Shell_NotifyIconW(NIM_DELETE, &data);
+    taskbar_.emplace();
+  }
+  bool refusing() const { return taskbar_ && taskbar_->up(); }
+  void announce() { ::SendNotifyMessageW(HWND_BROADCAST, ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0); }
+  // Explorer is up at last.
+  void done() { taskbar_.reset(); }
+
+ private:
+  std::optional<RefusingTaskbar> taskbar_;
+};
+
+// Once the started app's icon is in the notification area, Explorer restarts and announces it.
+void restart_explorer(const ChildProcess& app, std::optional<ExplorerRestart>& restart, HWND& tray) {
+  ASSERT_TRUE(app.started());
+  ASSERT_TRUE(wait_until([&] { return (tray = tray_window_of(app.process_id())) != nullptr && icon_exists(tray); },
+                         20s))
+      << "no icon at the start";
+  restart.emplace(tray);
+  if (!restart->refusing()) GTEST_SKIP() << "the stand-in taskbar is not the one the shell finds here";
+  restart->announce();
+}
+
+TEST_F(LateTray, AnExplorerRestartThatTakesTimeStillGetsTheIcon) {
+  ChildProcess app(test::quoted(KESTAL_APP_EXE) + L" --background", options_);
+  std::optional<ExplorerRestart> restart;
+  HWND tray = nullptr;
+  restart_explorer(app, restart, tray);
+  if (IsSkipped() || HasFatalFailure()) return;
+  EXPECT_TRUE(wait_until([] { return RefusingTaskbar::requests >= 6; }, 15s))
+      << "asked " << RefusingTaskbar::requests << " times";
+  // No second announcement: the app keeps asking until the taskbar takes the icon.
+  restart->done();
+  EXPECT_TRUE(wait_until([&] { return icon_exists(tray); }, 5s)) << "the icon never came back";
+  EXPECT_FALSE(app.wait_for_exit(0ms));
+  EXPECT_EQ(app_log().find("no tray icon"), std::string::npos) << app_log();
+  app.kill();
+}
+
+TEST_F(LateTray, AnExplorerRestartThatNeverTakesTheIconLeavesTheRunGoingUntilTheNext) {
+  ChildProcess app(test::quoted(KESTAL_APP_EXE) + L" --background", options_);
+  std::optional<ExplorerRestart> restart;
+  HWND tray = nullptr;
+  restart_explorer(app, restart, tray);
+  if (IsSkipped() || HasFatalFailure()) return;
+  // A start at sign-in whose icon never comes back still runs after the twenty seconds.
+  EXPECT_FALSE(app.wait_for_exit(25s)) << "an Explorer restart ended the run";
+  const std::string log = app_log();
+  const auto line = log.find(" no tray icon: adding the tray icon failed (error ");
+  EXPECT_NE(line, std::string::npos) << log;
+  EXPECT_EQ(log.find("no tray icon", line + 2), std::string::npos) << "logged once: " << log;
+  const int asked = RefusingTaskbar::requests;
+  EXPECT_GE(asked, 2 * 20) << "asked about every half second";
+  std::this_thread::sleep_for(2s);
+  EXPECT_EQ(RefusingTaskbar::requests, asked) << "asked again before the next restart";
+
+  // The next restart of Explorer brings it back.
+  restart->done();
+  restart->announce();
+  EXPECT_TRUE(wait_until([&] { return icon_exists(tray); }, 10s)) << "the icon never came back";
+  EXPECT_FALSE(app.wait_for_exit(0ms));
+  app.kill();
 }
 
 }  // namespace

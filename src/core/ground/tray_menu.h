@@ -71,12 +71,18 @@ class TrayIcon {
   virtual void show_notice(std::string_view title, std::string_view text) = 0;
 };
 
-// A tray whose icon the notification area has not taken yet, as right after sign-in.
+// A tray whose icon the notification area has not taken yet, as right after sign-in or while
+// a restarted Explorer is still coming up.
 struct TrayWait {
+  // What running out of patience means.
+  enum class GiveUp {
+    drop_tray,         // a start that has windows to show goes on without a tray
+    end_run,           // a start at sign-in has nothing else to show
+    until_next_taskbar,  // after an Explorer restart the tray stays for the next one
+  };
   std::chrono::steady_clock::time_point next_try;
   std::chrono::steady_clock::time_point give_up_at;
-  // A start at sign-in has nothing else to show and ends when the icon never comes.
-  bool end_run_on_failure = false;
+  GiveUp give_up = GiveUp::drop_tray;
   std::string last_error;
 };
 

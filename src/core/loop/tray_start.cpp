@@ -10,24 +10,29 @@ void begin_tray(AppState& state, std::chrono::steady_clock::time_point now, bool
   if (!state.tray) return;
   auto error = state.tray->icon->add();
   if (!error) return;
-  state.tray->waiting = TrayWait{now + tray_retry_interval, now + tray_patience, background, std::move(*error)};
+  state.tray->waiting = TrayWait{now + tray_retry_interval, now + tray_patience,
+                                 background ? TrayWait::GiveUp::end_run : TrayWait::GiveUp::drop_tray,
+                                 std::move(*error)};
 }
 
 void retry_tray(AppState& state, ControlFlow& flow, SharedPorts& ports, bool taskbar_created) {
   if (!state.tray) return;
   auto& waiting = state.tray->waiting;
-  if (!waiting) {
-    // Explorer restarted and forgot every icon; a failure here leaves the tray as it is.
-    if (taskbar_created) state.tray->icon->add();
-    return;
-  }
+  if (!waiting && !taskbar_created) return;
   const auto now = ports.clock.now();
-  if (!taskbar_created && now < waiting->next_try) return;
+  if (waiting && !taskbar_created && now < waiting->next_try) return;
   auto error = state.tray->icon->add();
   if (!error) {
     waiting.reset();
     // The state may have changed while the icon waited.
     refresh_tray(state);
+    return;
+  }
+  if (taskbar_created) {
+    // A taskbar that announced itself is there but may still be starting: it gets its own
+    // patience, and never ends the run, even one started at sign-in.
+    waiting = TrayWait{now + tray_retry_interval, now + tray_patience, TrayWait::GiveUp::until_next_taskbar,
+                       std::move(*error)};
     return;
   }
   waiting->last_error = std::move(*error);
@@ -36,10 +41,13 @@ void retry_tray(AppState& state, ControlFlow& flow, SharedPorts& ports, bool tas
     return;
   }
   ports.log.write(tray_start_text::no_tray_icon + waiting->last_error);
-  const bool end_run = waiting->end_run_on_failure;
+  const auto give_up = waiting->give_up;
+  waiting.reset();
+  // Without a tray nothing would take the icon back at the next restart of Explorer.
+  if (give_up == TrayWait::GiveUp::until_next_taskbar) return;
   state.tray.reset();
   // A start at sign-in would have nothing to show.
-  if (end_run) flow = ControlFlow::exit(0);
+  if (give_up == TrayWait::GiveUp::end_run) flow = ControlFlow::exit(0);
 }
 
 std::optional<std::chrono::steady_clock::time_point> tray_retry_time(const AppState& state) {

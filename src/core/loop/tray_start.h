@@ -24,9 +24,10 @@ inline constexpr const char* no_tray_icon = "no tray icon: ";
 void begin_tray(AppState& state, std::chrono::steady_clock::time_point now, bool background);
 
 // Asks again for a waiting icon whose next try is due, or at once when the taskbar was
-// (re)created; then an icon already shown is put back too, since Explorer forgot it. After
-// the patience has run out the tray is dropped with the log line "no tray icon: {error}", and
-// a start at sign-in ends with 0.
+// (re)created; then an icon already shown is put back too, since Explorer forgot it, and when
+// that fails the icon waits again with a fresh patience. After the patience has run out the
+// log gets "no tray icon: {error}" once; a start's tray is dropped, and a start at sign-in
+// ends with 0, while after a taskbar's start the tray stays without its icon until the next.
 void retry_tray(AppState& state, ControlFlow& flow, SharedPorts& ports, bool taskbar_created);
 
 // When a waiting tray is to be asked again, if it waits.

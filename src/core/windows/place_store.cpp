@@ -33,9 +33,17 @@ std::optional<WindowPlace> place_to_save(const WindowGeometry& window, const std
   return WindowPlace{window.outer_x, window.outer_y, window.inner_width / scale, window.inner_height / scale, false};
 }
 
-std::optional<WindowPlace> PlaceStore::read_place(std::string_view name) {
+std::optional<std::string> PlaceStore::read_text(std::string_view name) {
   if (!data_dir_) return std::nullopt;
-  const auto text = read_utf8_place_file(files_, *data_dir_ / FilePath(name));
+  const FilePath file = *data_dir_ / FilePath(name);
+  if (writes_) {
+    if (auto on_the_way = writes_->pending(file)) return on_the_way;
+  }
+  return read_utf8_place_file(files_, file);
+}
+
+std::optional<WindowPlace> PlaceStore::read_place(std::string_view name) {
+  const auto text = read_text(name);
   if (!text) return std::nullopt;
   return parse_place(*text);
 }
@@ -45,8 +53,7 @@ std::optional<WindowPlace> PlaceStore::read_main_place() { return read_place(mai
 std::optional<WindowPlace> PlaceStore::read_pc_place() { return read_place(pc_place_file); }
 
 std::vector<PcPlace> PlaceStore::read_pc_places() {
-  if (!data_dir_) return {};
-  const auto text = read_utf8_place_file(files_, *data_dir_ / FilePath(pc_places_file));
+  const auto text = read_text(pc_places_file);
   if (!text) return {};
   return parse_pc_places(*text);
 }
@@ -68,8 +75,12 @@ std::optional<WindowPlace> PlaceStore::choose_pc_place(std::optional<std::string
 }
 
 void PlaceStore::write(std::string_view name, std::string_view content, std::string_view failure_prefix) {
-  if (auto error = write_place_file(files_, *data_dir_ / FilePath(name), content))
-    log_.write(std::string(failure_prefix) + error->message);
+  const FilePath file = *data_dir_ / FilePath(name);
+  if (writes_) {
+    writes_->write(file, std::string(content), std::string(failure_prefix));
+    return;
+  }
+  if (auto error = write_place_file(files_, file, content)) log_.write(std::string(failure_prefix) + error->message);
 }
 
 void PlaceStore::save_main_place(const WindowGeometry& window) {
@@ -91,6 +102,10 @@ void PlaceStore::save_pc_place(std::optional<std::string_view> pid, const Window
   if (pid && !(own && *own == *place) && put_pc_place(places, *pid, *place))
     write(pc_places_file, format_pc_places(places), pc_failure);
   if (closing) write(pc_place_file, format_place(*place), pc_failure);
+}
+
+void PlaceStore::finish_writes() {
+  if (writes_) writes_->wait_until_written(PlaceWrites::patience_at_end);
 }
 
 }  // namespace kestal

@@ -10,6 +10,7 @@
 #include "ground/app_ports.h"
 #include "windows/pc_place_list.h"
 #include "windows/place_files.h"
+#include "windows/place_writes.h"
 #include "windows/window_place.h"
 
 namespace kestal {
@@ -21,8 +22,9 @@ inline constexpr std::size_t cascade_steps = 8;
 // The three place files in the data directory. Without a data directory nothing is read or written.
 class PlaceStore {
  public:
-  PlaceStore(PlaceFileSystem& files, std::optional<FilePath> data_dir, AppLog& log)
-      : files_(files), data_dir_(std::move(data_dir)), log_(log) {}
+  // Without `writes`, every write is done before the save returns.
+  PlaceStore(PlaceFileSystem& files, std::optional<FilePath> data_dir, AppLog& log, PlaceWrites* writes = nullptr)
+      : files_(files), data_dir_(std::move(data_dir)), log_(log), writes_(writes) {}
 
   std::optional<WindowPlace> read_main_place();
   std::optional<WindowPlace> read_pc_place();
@@ -36,14 +38,19 @@ class PlaceStore {
   // Also used for a PC window that sits in the main window slot.
   void save_main_place(const WindowGeometry& window);
   void save_pc_place(std::optional<std::string_view> pid, const WindowGeometry& window, bool closing);
+  // Waits a while for the writes on their way: the process may be ended at any moment now.
+  void finish_writes();
 
  private:
   std::optional<WindowPlace> read_place(std::string_view name);
+  // The file's text, or the text on its way to it.
+  std::optional<std::string> read_text(std::string_view name);
   void write(std::string_view name, std::string_view content, std::string_view failure_prefix);
 
   PlaceFileSystem& files_;
   std::optional<FilePath> data_dir_;
   AppLog& log_;
+  PlaceWrites* writes_;
 };
 
 // The place a window in this state leaves behind; none when it must not be saved (full screen,

@@ -54,6 +54,7 @@ void save_pending_places(WindowScope& w) {
   const DuePlaces due = take_pending_places(w.state);
   OpenWindowGeometry windows(w.state);
   save_places(due, w.state, w.ports.places, windows);
+  w.ports.places.finish_writes();
 }
 
 }  // namespace kestal

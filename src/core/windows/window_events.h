@@ -12,7 +12,8 @@ bool handle_window_event(WindowScope& w, const WindowEvent& event);
 // After every event: the places of the windows that moved, once they have rested a second.
 void save_due_places(WindowScope& w);
 
-// The session is ending: every place still waiting for its second is saved now.
+// The session is ending: every place still waiting for its second is saved now, and the writes
+// on their way are waited for, since the process may be ended once the session's end is answered.
 void save_pending_places(WindowScope& w);
 
 }  // namespace kestal

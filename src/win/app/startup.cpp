@@ -14,6 +14,7 @@
 #include "keys/loop_key_events.h"
 #include "keys/low_level_key_hook.h"
 #include "local/service_config.h"
+#include "log/queued_log.h"
 #include "local/service_location.h"
 #include "local/win_local_service.h"
 #include "loop/tray_start.h"
@@ -35,6 +36,7 @@
 #include "web/web_folders.h"
 #include "web/webview2_context.h"
 #include "windows/place_store.h"
+#include "windows/place_writes.h"
 #include "windows/win_desktop.h"
 
 namespace kestal::win {
@@ -46,6 +48,10 @@ class SteadyClock final : public MonotonicClock {
 };
 
 constexpr std::chrono::seconds sign_in_check_delay{30};
+
+SerialWork::ThreadStart threads_named(const char* name) {
+  return [name](std::function<void()> work) { start_thread(name, std::move(work)); };
+}
 
 }  // namespace
 
@@ -66,7 +72,10 @@ int run_normal(bool background, const AppConstants& constants, std::function<voi
 
   EventLoop loop;
 
-  WinAppLog log;
+  // Lines, and below the place files, are written by threads of their own: the loop thread,
+  // which the keyboard hook waits for on every key, never waits for the disk.
+  WinAppLog log_file;
+  QueuedLog log(log_file, threads_named("log writer"));
   SteadyClock clock;
   // Key events reach pages through the loop; the hooks call back on this thread.
   LoopKeyEvents key_events(loop.proxy());
@@ -127,7 +136,8 @@ int run_normal(bool background, const AppConstants& constants, std::function<voi
   WinShell shell;
   WinThemeColours theme;
   WinDesktop desktop(loop.queue());
-  PlaceStore places(system_place_files(), data_dir(env), log);
+  PlaceWrites place_writes(system_place_files(), log, threads_named("place writer"));
+  PlaceStore places(system_place_files(), data_dir(env), log, &place_writes);
   WinSigninCopyWorker signin_copy(loop.proxy(), std::make_shared<WinElevatedRunner>());
   WinUpdater updater(update_constants, loop.proxy(), log);
   AppPorts ports{{log, dialogs, clock, shell, constants}, {service}, {task_dialogs, signin_copy}, {desktop, keyboard, places, theme}, {updater}, {keyboard}};

@@ -104,11 +104,78 @@ TEST_F(TrayStart, AnExplorerRestartPutsTheShownIconBack) {
   EXPECT_EQ(handle(TaskbarCreated{}), ControlFlow::wait());
   EXPECT_EQ(screen.adds, 2);
   EXPECT_EQ(screen.shown_tooltip, "Kestal: Ann (Phone) is controlling this PC");
-  // Failing to put it back changes nothing: the tray stays and nothing ends.
-  screen.area_up = false;
-  EXPECT_EQ(handle(TaskbarCreated{}), ControlFlow::wait());
-  EXPECT_TRUE(state.tray);
   EXPECT_TRUE(fakes.log.lines.empty());
+}
+
+// Explorer announces the taskbar before it takes icons; the icon is asked for as at a start
+// until the taskbar takes it or twenty seconds pass.
+TEST_F(TrayStart, AnExplorerThatIsStillStartingGetsTheIconOnceItTakesIt) {
+  for (const bool background : {true, false}) {
+    SCOPED_TRACE(background ? "background start" : "normal start");
+    state.tray.reset();
+    screen = test::TrayScreen{};
+    state.tray = test::fake_tray(screen);
+    begin(background);
+    handle(event::ServiceRunning{true});
+    screen.area_up = false;
+    const auto restart = fakes.clock.now();
+    ControlFlow flow = handle(TaskbarCreated{});
+    ASSERT_EQ(flow, ControlFlow::wait_until(restart + tray_retry_interval));
+    for (int k = 0; k < 5; ++k) flow = wake_at(flow);
+    EXPECT_EQ(screen.adds, 1 + 1 + 5) << "asked every half second";
+    screen.area_up = true;
+    flow = wake_at(flow);
+    EXPECT_EQ(flow, ControlFlow::wait()) << "nothing more to ask";
+    EXPECT_EQ(screen.adds, 1 + 1 + 6);
+    EXPECT_EQ(screen.shown_tooltip, "Kestal: running");
+    EXPECT_TRUE(fakes.log.lines.empty());
+  }
+}
+
+// Neither a start at sign-in nor one whose icon was still waiting for the area ends because a
+// restarted Explorer never takes the icon; the next restart of Explorer gets it back.
+TEST_F(TrayStart, AnExplorerThatNeverTakesTheIconIsLoggedOnceAndTheRunGoesOn) {
+  struct Case {
+    const char* name;
+    bool background;
+    bool shown_before;  // else the start's own wait is still under way
+  };
+  for (const Case& c : {Case{"shown, background", true, true}, Case{"shown, normal", false, true},
+                        Case{"waiting at sign-in", true, false}}) {
+    SCOPED_TRACE(c.name);
+    state.tray.reset();
+    screen = test::TrayScreen{};
+    screen.area_up = c.shown_before;
+    fakes.log.lines.clear();
+    state.tray = test::fake_tray(screen);
+    begin(c.background);
+    fakes.clock.advance(15s);
+    screen.area_up = false;
+    const auto restart = fakes.clock.now();
+    ControlFlow flow = handle(TaskbarCreated{});
+    while (flow.kind == ControlFlow::Kind::WaitUntil) {
+      ASSERT_LE(flow.deadline, restart + tray_patience + tray_retry_interval);
+      flow = wake_at(flow);
+    }
+    EXPECT_GE(fakes.clock.now(), restart + tray_patience) << "its own twenty seconds, not the start's";
+    EXPECT_EQ(flow, ControlFlow::wait()) << "the run goes on";
+    EXPECT_EQ(fakes.log.lines, std::vector<std::string>{"no tray icon: adding the tray icon failed (error 1460)"});
+    ASSERT_TRUE(state.tray) << "kept for the next restart";
+    EXPECT_FALSE(screen.removed);
+    const int adds = screen.adds;
+
+    // Without the icon the app waits for nothing of the tray's, and events still go to it.
+    fakes.clock.advance(60s);
+    EXPECT_EQ(handle(event::ServiceRunning{true}), ControlFlow::wait());
+    EXPECT_EQ(screen.tooltip, "Kestal: running");
+    EXPECT_EQ(screen.adds, adds);
+
+    screen.area_up = true;
+    EXPECT_EQ(handle(TaskbarCreated{}), ControlFlow::wait());
+    EXPECT_EQ(screen.adds, adds + 1);
+    EXPECT_EQ(screen.shown_tooltip, "Kestal: running");
+    EXPECT_EQ(fakes.log.lines.size(), 1u);
+  }
 }
 
 TEST_F(TrayStart, TheSessionsEndWritesWhatWaitsRemovesTheIconAndEnds) {

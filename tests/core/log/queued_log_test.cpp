@@ -1,0 +1,63 @@
+// Log lines written by a thread of their own: the writer returns at once, the lines keep their
+// order, and the end of the run waits for them.
+#include "log/queued_log.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/fakes.h"
+
+namespace kestal {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(QueuedLog, LinesWaitForTheirThreadAndKeepTheirOrder) {
+  test::RecordingLog file;
+  std::vector<std::function<void()>> threads;
+  QueuedLog log(file, [&](std::function<void()> work) { threads.push_back(std::move(work)); });
+  log.write("first");
+  log.write("second");
+  EXPECT_TRUE(file.lines.empty()) << "nothing written on the writing thread";
+  ASSERT_EQ(threads.size(), 1u) << "one thread at a time keeps the order";
+  EXPECT_FALSE(log.wait_until_written(0ms));
+  threads[0]();
+  EXPECT_EQ(file.lines, (std::vector<std::string>{"first", "second"}));
+  EXPECT_TRUE(log.wait_until_written(0ms));
+  log.write("third");
+  ASSERT_EQ(threads.size(), 2u) << "a thread for the next line once the last one ended";
+  threads[1]();
+  EXPECT_EQ(file.lines.back(), "third");
+}
+
+// A file that takes its time, written from the log's threads.
+class SlowLog final : public AppLog {
+ public:
+  void write(std::string_view message) override {
+    std::this_thread::sleep_for(10ms);
+    const std::lock_guard lock(mutex);
+    lines.emplace_back(message);
+  }
+  std::mutex mutex;
+  std::vector<std::string> lines;
+};
+
+TEST(QueuedLog, TheEndOfTheRunWaitsForTheLinesFromEveryThread) {
+  SlowLog file;
+  {
+    QueuedLog log(file, [](std::function<void()> work) { std::thread(std::move(work)).detach(); });
+    std::thread other([&] {
+      for (int k = 0; k < 5; ++k) log.write("worker");
+    });
+    for (int k = 0; k < 5; ++k) log.write("loop");
+    other.join();
+  }
+  const std::lock_guard lock(file.mutex);
+  EXPECT_EQ(file.lines.size(), 10u);
+}
+
+}  // namespace
+}  // namespace kestal
