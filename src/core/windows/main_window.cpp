@@ -132,8 +132,9 @@ void main_window_service_did_not_start(WindowScope& w) {
 void main_window_local_key_changed(WindowScope& w) {
   auto& main = w.state.main_window;
   if (!main || !main->on_service_page) return;
-  const std::string shown = main->webview->current_address().value_or("");
-  if (!is_local_address(shown, w.state.port)) return;
+  // The page that last arrived, not the web view's address: an error page keeps the address
+  // it failed on, and must not get the value.
+  if (!main->loaded_page || !is_local_address(*main->loaded_page, w.state.port)) return;
   const auto value = w.local.claim_local();
   if (!value) {
     w.shared.log.write(main_window_text::no_new_session);

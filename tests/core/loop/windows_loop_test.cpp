@@ -251,7 +251,7 @@ TEST_F(WindowsLoop, MainPageMessagesRouteOpenAndIgnoreTheRest) {
 TEST_F(WindowsLoop, ANewLocalKeyReachesOnlyTheServicePageAndOnlyAsSixtyFourHex) {
   const std::string good = "0123456789abcdefABCDEF" + std::string(42, '0');
   const struct {
-    const char* shown;
+    const char* loaded;  // the page the last load brought; empty: none yet
     std::optional<std::string> value;
     int claims;
     const char* script;  // nullptr: no script ran
@@ -268,30 +268,59 @@ TEST_F(WindowsLoop, ANewLocalKeyReachesOnlyTheServicePageAndOnlyAsSixtyFourHex) 
   };
   open_main(ServiceState::Running);
   for (const auto& c : cases) {
+    if (*c.loaded) {
+      view(0).settings.load_finished(LoadFinished{c.loaded, true, 200, 0});
+      pump();
+    }
     view(0).asked.clear();
-    view(0).address = std::string(c.shown).empty() ? std::nullopt : std::optional<std::string>(c.shown);
     fakes.service.local_value = c.value;
     fakes.service.claims = 0;
     fakes.log.lines.clear();
     handle(event::LocalKeyChanged{});
-    EXPECT_EQ(fakes.service.claims, c.claims) << c.shown;
+    EXPECT_EQ(fakes.service.claims, c.claims) << c.loaded;
     std::vector<std::string> expected;
     if (c.script) {
       expected.push_back(std::string(c.script) == "good"
                              ? "script try{localStorage.setItem('rl_local','" + good + "')}catch(e){}"
                              : "script ");
     }
-    EXPECT_EQ(view(0).asked, expected) << c.shown;
-    EXPECT_EQ(fakes.log.lines.size(), c.logged ? 1u : 0u) << c.shown;
+    EXPECT_EQ(view(0).asked, expected) << c.loaded;
+    EXPECT_EQ(fakes.log.lines.size(), c.logged ? 1u : 0u) << c.loaded;
     if (c.logged) {
       EXPECT_EQ(fakes.log.lines[0], "Kestal restarted; no new session for its page (no key here, or none given)");
     }
   }
 }
 
+TEST_F(WindowsLoop, ANewLocalKeyNeverGoesIntoAnErrorPageThatKeptTheServicesAddress) {
+  const struct {
+    const char* name;
+    LoadFinished last;
+    int claims;
+  } cases[] = {
+      {"the service answered 404", {main_url, false, 404, 0}, 0},
+      {"the service's error answer called a success", {main_url, true, 500, 0}, 0},
+      {"the service refused the connection", {main_url, false, 0, 12}, 0},
+      {"a refused navigation after the web app", {"http://localhost:9092/", false, 0, 14}, 1},
+  };
+  open_main(ServiceState::Running);
+  for (const auto& c : cases) {
+    view(0).settings.load_finished(LoadFinished{with_ticket, true, 200, 0});
+    view(0).settings.load_finished(c.last);
+    pump();
+    // What the web view's own address says does not count.
+    view(0).address = main_url;
+    fakes.service.local_value = std::string(64, 'a');
+    fakes.service.claims = 0;
+    handle(event::LocalKeyChanged{});
+    EXPECT_EQ(fakes.service.claims, c.claims) << c.name;
+  }
+}
+
 TEST_F(WindowsLoop, ANewLocalKeyLeavesALocalPageAlone) {
   open_main(ServiceState::NotRunning);
-  view(0).address = main_url;
+  view(0).settings.load_finished(LoadFinished{main_url, true, 200, 0});
+  pump();
   fakes.service.local_value = std::string(64, 'a');
   handle(event::LocalKeyChanged{});
   EXPECT_EQ(fakes.service.claims, 0);
