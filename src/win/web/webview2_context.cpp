@@ -26,6 +26,22 @@ WebViewStatus status_of(HRESULT result, std::string_view what) {
 
 std::string text_of(const CoTaskText& text) { return text.get() ? to_utf8(text.get()) : std::string(); }
 
+// What a finished navigation reports; the HTTP status only from runtimes that give it.
+LoadFinished load_of(ICoreWebView2NavigationCompletedEventArgs& args, std::string address) {
+  LoadFinished load{std::move(address)};
+  BOOL success = FALSE;
+  load.success = SUCCEEDED(args.get_IsSuccess(&success)) && success != FALSE;
+  COREWEBVIEW2_WEB_ERROR_STATUS error = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+  if (SUCCEEDED(args.get_WebErrorStatus(&error))) load.web_error = static_cast<std::int32_t>(error);
+  ComPtr<ICoreWebView2NavigationCompletedEventArgs2> args2;
+  int status = 0;
+  if (SUCCEEDED(args.QueryInterface(wv2::navigation_completed2_id, reinterpret_cast<void**>(args2.put()))) && args2 &&
+      SUCCEEDED(args2->get_HttpStatusCode(&status))) {
+    load.http_status = status;
+  }
+  return load;
+}
+
 template <class Handler>
 struct Watch {
   Handler handler;
@@ -276,9 +292,7 @@ class ViewCore : public std::enable_shared_from_this<ViewCore> {
         [weak](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
           auto core = weak.lock();
           if (!core || !args || !core->settings_.load_finished) return S_OK;
-          BOOL success = FALSE;
-          if (FAILED(args->get_IsSuccess(&success))) success = FALSE;
-          core->settings_.load_finished(LoadFinished{core->current_address().value_or(""), success != FALSE});
+          core->settings_.load_finished(load_of(*args, core->current_address().value_or("")));
           return S_OK;
         });
     auto permission = wv2::handler<wv2::PermissionRequested>(
