@@ -63,6 +63,11 @@ const webErrorStatus = {
   'net::ERR_TOO_MANY_REDIRECTS': 15, 'net::ERR_CERT_COMMON_NAME_INVALID': 1, 'net::ERR_CERT_DATE_INVALID': 2,
   'net::ERR_CERT_AUTHORITY_INVALID': 5, 'net::ERR_ADDRESS_UNREACHABLE': 6,
 };
+// WebView2 counts a page the server answered with 400 or above as a failed navigation; its
+// error status says more only for the answers that ask for credentials.
+function httpErrorStatus(code) {
+  return { 401: 17, 407: 18 }[code] ?? 0;
+}
 const pageShim = fs.readFileSync(path.join(__dirname, 'page_shim.js'), 'utf8');
 
 const calls = [];
@@ -139,14 +144,21 @@ class View {
     cdp.on('Fetch.requestPaused', (event) => this.documentRequest(event).catch(() => {}));
     await cdp.send('Fetch.enable', { patterns: [{ resourceType: 'Document', requestStage: 'Request' }] });
     page.on('framenavigated', (frame) => {
-      if (frame === page.mainFrame()) this.send({ ev: 'source', uri: shownAddress(frame.url()) });
+      if (frame !== page.mainFrame()) return;
+      // Chromium's error page has an address of its own; WebView2's Source stays the failed one.
+      const shown = frame.url().startsWith('chrome-error:') ? this.requested : frame.url();
+      this.send({ ev: 'source', uri: shownAddress(shown) });
+    });
+    page.on('response', (response) => {
+      const request = response.request();
+      if (request.isNavigationRequest() && request.frame() === page.mainFrame()) this.httpStatus = response.status();
     });
     page.on('load', () => this.loaded());
     page.on('requestfailed', (request) => {
       if (request.isNavigationRequest() && request.frame() === page.mainFrame() && this.navigating) {
         this.navigating = false;
         const error = request.failure()?.errorText || '';
-        this.send({ ev: 'navigationCompleted', success: false, status: webErrorStatus[error] ?? 0, error });
+        this.send({ ev: 'navigationCompleted', success: false, status: webErrorStatus[error] ?? 0, http: 0, error });
       }
     });
     // Playwright reports only a page's first crash; the renderer's own notice comes every time.
@@ -181,7 +193,9 @@ class View {
     if (!this.navigating) return;
     this.navigating = false;
     this.title(await this.page.title().catch(() => ''));
-    this.send({ ev: 'navigationCompleted', success: true, status: 0 });
+    const http = this.httpStatus || 0;
+    if (http >= 400) this.send({ ev: 'navigationCompleted', success: false, status: httpErrorStatus(http), http });
+    else this.send({ ev: 'navigationCompleted', success: true, status: 0, http });
   }
 
   // Every document request of the main frame, redirects included, is the program's to refuse.
@@ -192,6 +206,8 @@ class View {
     }
     const uri = event.request.url + (event.request.urlFragment || '');
     this.navigating = true;
+    this.requested = uri;
+    this.httpStatus = 0;
     const answer = await this.ask({ ev: 'navigationStarting', uri, redirected: Boolean(event.redirectedRequestId),
       user: Boolean(event.request.hasUserGesture) });
     if (answer.cancel) await this.cdp.send('Fetch.failRequest', { requestId: event.requestId, errorReason: 'Aborted' });
@@ -228,6 +244,7 @@ class View {
   async navigateToString(html) {
     const uri = `data:text/html;charset=utf-8;base64,${Buffer.from(html, 'utf8').toString('base64')}`;
     this.navigating = true;
+    this.httpStatus = 0;
     const answer = await this.ask({ ev: 'navigationStarting', uri, redirected: false, user: false });
     if (answer.cancel) {
       this.navigating = false;

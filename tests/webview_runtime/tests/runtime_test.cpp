@@ -302,6 +302,35 @@ TEST_F(WebViewTest, UnreachablePagesFinishWithTheirError) {
   EXPECT_FALSE(web.wait_completed(seen));
   ASSERT_GT(web.completed.size(), seen);
   EXPECT_EQ(web.completed.back().status, COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT);
+  EXPECT_EQ(web.completed.back().http_status, 0);
+  // As in WebView2, the address stays the failed one, not that of Chromium's error page.
+  EXPECT_EQ(web.source(), address);
+}
+
+TEST_F(WebViewTest, ServerErrorAnswersAreFailedLoadsAtTheirAddress) {
+  const struct {
+    const char* path;
+    bool success;
+    int http_status;
+    COREWEBVIEW2_WEB_ERROR_STATUS status;
+  } cases[] = {
+      {"/title.html", true, 200, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN},
+      {"/missing.html", false, 404, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN},
+      {"/status?code=500", false, 500, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN},
+      {"/status?code=401", false, 401, COREWEBVIEW2_WEB_ERROR_STATUS_VALID_AUTHENTICATION_CREDENTIALS_REQUIRED},
+      {"/redirect?to=/missing.html", false, 404, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::size_t seen = web.completed.size();
+    ASSERT_EQ(web.view()->Navigate(wide(page(c.path)).c_str()), S_OK);
+    EXPECT_EQ(web.wait_completed(seen), c.success);
+    ASSERT_GT(web.completed.size(), seen);
+    EXPECT_EQ(web.completed.back().http_status, c.http_status);
+    EXPECT_EQ(web.completed.back().status, c.status);
+    const std::string redirected = std::string(c.path).starts_with("/redirect") ? "/missing.html" : c.path;
+    EXPECT_EQ(web.source(), page(redirected));
+  }
 }
 
 TEST_F(WebViewTest, ClicksInTheWindowReachThePage) {
