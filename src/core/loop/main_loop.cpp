@@ -49,7 +49,11 @@ void on_title_changed(const event::TitleChanged& changed, AppState& state) {
 }
 
 void on_page_loaded(event::PageLoaded& loaded, AppState& state) {
-  if (WebWindow* window = find_window(state, loaded.window)) window->loaded_page = std::move(loaded.page);
+  WebWindow* window = find_window(state, loaded.window);
+  if (!window) return;
+  window->loaded_page = std::move(loaded.page);
+  // A page that finished loading answers again.
+  window->last_busy.reset();
 }
 
 void on_sign_in_check(AppState& state, AppPorts& ports) {

@@ -42,13 +42,30 @@ ServiceStart rebuild_main_window(WindowScope& w) {
   return start;
 }
 
+// The box is modal to its owner only; should failures of the same window be handled while it
+// is up, they show no second one.
+void show_give_up_box(WindowScope& w, WindowId id) {
+  auto& open = w.state.give_up_boxes;
+  if (std::ranges::find(open, id) != open.end()) return;
+  open.push_back(id);
+  struct Closed {
+    std::vector<WindowId>& open;
+    WindowId id;
+    ~Closed() { std::erase(open, id); }
+  } closed{open, id};
+  w.shared.dialogs.message_box(w.state.main_window_id(), gave_up_caption, gave_up_text, box_style::warning);
+}
+
 }  // namespace
 
 ServiceStart recover_web_view(WindowScope& w, WindowId id, std::uint32_t kind) {
   WebWindow* window = find_window(w.state, id);
   if (!window) return ServiceStart::NotNeeded;
+  const auto now = w.shared.clock.now();
+  // A busy page is reported again every few seconds; the episode was counted at its first report.
+  if (repeats_unresponsive(kind, now, window->last_busy)) return ServiceStart::NotNeeded;
   const auto signed_kind = static_cast<std::int32_t>(kind);
-  const FailureDecision decision = decide_failure(signed_kind, w.shared.clock.now(), window->failures);
+  const FailureDecision decision = decide_failure(signed_kind, now, window->failures);
   w.shared.log.write(failure_log_line(signed_kind, decision));
   switch (decision) {
     case FailureDecision::Reload:
@@ -59,7 +76,7 @@ ServiceStart recover_web_view(WindowScope& w, WindowId id, std::uint32_t kind) {
       rebuild_pc_window(w, id);
       return ServiceStart::NotNeeded;
     case FailureDecision::GiveUp:
-      w.shared.dialogs.message_box(w.state.main_window_id(), gave_up_caption, gave_up_text, box_style::warning);
+      show_give_up_box(w, id);
       return ServiceStart::NotNeeded;
     case FailureDecision::Nothing:
       return ServiceStart::NotNeeded;

@@ -664,6 +664,65 @@ TEST_F(WindowsLoop, ThreeReloadsInAMinuteThenTheBoxThenReloadsAgain) {
   EXPECT_TRUE(view(0).asked.empty()) << "the main window counts its own failures";
 }
 
+TEST_F(WindowsLoop, APageBusyForTenSecondsIsReloadedOnceUntilItAnswersAgain) {
+  const WindowId pc = open_pc(pair7);
+  // WebView2 reports a busy page again every few seconds for as long as it stays busy.
+  for (int i = 0; i < 4; ++i) {
+    handle(event::WebViewProcessFailed{pc, 2});
+    fakes.clock.advance(3s);
+  }
+  EXPECT_EQ(view(0).asked, std::vector<std::string>{"reload"});
+  EXPECT_EQ(fakes.log.lines, std::vector<std::string>{"a WebView2 process failed (kind 2): Reload"});
+  EXPECT_EQ(state.pc_windows[0].failures.size(), 1u);
+  // The reload finished: the page answers, and the next busy spell counts again.
+  view(0).settings.load_finished(LoadFinished{pair7, true, 200, 0});
+  pump();
+  handle(event::WebViewProcessFailed{pc, 2});
+  EXPECT_EQ(view(0).asked.size(), 2u);
+  // Half a minute without a report is a new spell too, even without a load.
+  fakes.clock.advance(30s);
+  handle(event::WebViewProcessFailed{pc, 2});
+  EXPECT_EQ(view(0).asked.size(), 3u);
+  EXPECT_TRUE(fakes.dialogs.boxes.empty());
+}
+
+TEST_F(WindowsLoop, ABusyPageThatGaveUpShowsOneBoxNotOnePerReport) {
+  open_main(ServiceState::Running);
+  const WindowId pc = open_pc(pair7);
+  for (int i = 0; i < 3; ++i) handle(event::WebViewProcessFailed{pc, 1});
+  EXPECT_EQ(view(1).asked.size(), 3u);
+  for (int i = 0; i < 4; ++i) {
+    handle(event::WebViewProcessFailed{pc, 2});
+    fakes.clock.advance(3s);
+  }
+  EXPECT_EQ(fakes.dialogs.boxes.size(), 1u);
+  EXPECT_EQ(view(1).asked.size(), 3u);
+  EXPECT_EQ(fakes.log.lines.back(), "a WebView2 process failed (kind 2): GiveUp");
+}
+
+TEST_F(WindowsLoop, NoSecondBoxForAWindowWhileItsBoxIsUp) {
+  open_main(ServiceState::Running);
+  const WindowId pc = open_pc(pair7);
+  const WindowId main = state.main_window->id();
+  for (int i = 0; i < 3; ++i) {
+    handle(event::WebViewProcessFailed{pc, 1});
+    handle(event::WebViewProcessFailed{main, 1});
+  }
+  // Should failures be handled while the box is up, that window shows no second box; another
+  // window's box still shows.
+  fakes.dialogs.while_open = [&] {
+    handle(event::WebViewProcessFailed{pc, 1});
+    if (fakes.dialogs.open == 1) handle(event::WebViewProcessFailed{main, 1});
+  };
+  handle(event::WebViewProcessFailed{pc, 1});
+  EXPECT_EQ(fakes.dialogs.boxes.size(), 2u);
+  EXPECT_TRUE(state.give_up_boxes.empty()) << "every box was closed";
+  // Once the box is closed, a further failure shows it again.
+  fakes.dialogs.while_open = nullptr;
+  handle(event::WebViewProcessFailed{pc, 1});
+  EXPECT_EQ(fakes.dialogs.boxes.size(), 3u);
+}
+
 TEST_F(WindowsLoop, TwoWindowsCountTheirFailuresSeparately) {
   const WindowId a = open_pc(pair7);
   const WindowId b = open_pc("https://app.kestal.example/pair?pid=8");
