@@ -88,7 +88,10 @@ function launchBrowser() {
     browser.then((b) => b.on('disconnected', () => {
       browser = null;
       contexts.clear();
-      for (const view of views.values()) view.failed(0);
+      for (const view of views.values()) {
+        view.responsive();
+        view.failed(0);
+      }
     }), () => { browser = null; });
   }
   return browser;
@@ -104,7 +107,8 @@ async function contextFor(folder) {
 
 class View {
   constructor(session, id, page, cdp) {
-    Object.assign(this, { session, id, page, cdp, asks: new Map(), nextAsk: 0, navigating: false, closed: false });
+    Object.assign(this, { session, id, page, cdp, asks: new Map(), nextAsk: 0, navigating: false, closed: false,
+      busy: null, held: [] });
   }
 
   send(fields) { if (!this.closed) this.session.send({ view: this.id, ...fields }); }
@@ -126,6 +130,28 @@ class View {
   }
 
   failed(kind) { this.send({ ev: 'processFailed', kind }); }
+
+  // WebView2 reports a busy renderer again every few seconds until it answers; meanwhile the
+  // program's navigations and scripts wait, as a renderer that runs no code finishes none.
+  unresponsive() {
+    if (this.busy || this.closed) return;
+    this.failed(2);
+    this.busy = setInterval(() => this.failed(2), 3000);
+  }
+
+  responsive() {
+    if (!this.busy) return;
+    clearInterval(this.busy);
+    this.busy = null;
+    for (const run of this.held.splice(0)) run();
+  }
+
+  // True when the request waits for the renderer to answer; it runs then.
+  holds(run) {
+    if (!this.busy) return false;
+    this.held.push(run);
+    return true;
+  }
 
   title(title) {
     if (title === this.lastTitle) return;
@@ -165,6 +191,7 @@ class View {
     await cdp.send('Inspector.enable');
     cdp.on('Inspector.targetCrashed', () => {
       this.crashed = true;
+      this.responsive();
       this.failed(1);
     });
     // Popups the page script could not stop (a form posting to a new window) never stay open.
@@ -283,6 +310,9 @@ class View {
   async close() {
     if (this.closed) return;
     this.closed = true;
+    if (this.busy) clearInterval(this.busy);
+    this.busy = null;
+    this.held = [];
     views.delete(this.id);
     for (const resolve of this.asks.values()) resolve({});
     await this.page.close().catch(() => {});
@@ -337,16 +367,24 @@ class EnvironmentSession {
         this.reply(message, { ok: true, view: created.id });
         return;
       }
-      case 'navigate':
+      case 'navigate': {
         if (!view) return;
-        view.cdp.send('Page.navigate', { url: message.uri }).catch(() => {});
+        const navigate = () => view.cdp.send('Page.navigate', { url: message.uri }).catch(() => {});
+        if (!view.holds(navigate)) navigate();
         return;
-      case 'navigateToString':
-        if (view) view.navigateToString(message.html).catch(() => {});
+      }
+      case 'navigateToString': {
+        if (!view) return;
+        const show = () => view.navigateToString(message.html).catch(() => {});
+        if (!view.holds(show)) show();
         return;
-      case 'reload':
-        if (view) view.cdp.send('Page.reload').catch(() => {});
+      }
+      case 'reload': {
+        if (!view) return;
+        const reload = () => view.cdp.send('Page.reload').catch(() => {});
+        if (!view.holds(reload)) reload();
         return;
+      }
       case 'addInitScript':
         if (!view) throw new Error('no such web view');
         // The program's scripts run in the main frame only; a block keeps their globals global
@@ -355,10 +393,13 @@ class EnvironmentSession {
           { source: `if (window.top === window) {\n${message.script}\n}` });
         this.reply(message, { ok: true });
         return;
-      case 'executeScript':
+      case 'executeScript': {
         if (!view) throw new Error('no such web view');
-        this.reply(message, { ok: true, json: await view.executeScript(message.script) });
+        const run = () => view.executeScript(message.script).then((json) => this.reply(message, { ok: true, json }),
+          (error) => this.reply(message, { ok: false, error: String(error.message || error) }));
+        if (!view.holds(run)) await run();
         return;
+      }
       case 'bounds':
         if (view) await view.resize(message.width, message.height);
         return;
@@ -417,7 +458,13 @@ async function control(message) {
       for (const view of targets(message)) view.cdp.send('Page.crash').catch(() => {});
       return JSON.stringify({ ok: true });
     case 'processFailed':
-      for (const view of targets(message)) view.failed(message.kind);
+      for (const view of targets(message)) {
+        if (message.kind === 2) view.unresponsive();
+        else view.failed(message.kind);
+      }
+      return JSON.stringify({ ok: true });
+    case 'responsive':
+      for (const view of targets(message)) view.responsive();
       return JSON.stringify({ ok: true });
     case 'endBrowser': {
       // Playwright does not name the browser's process; it is the bridge's own child.

@@ -262,6 +262,23 @@ TEST_F(WebViewTest, RendererFailuresReachProcessFailed) {
   EXPECT_EQ(web.wait_for_corner_colour(RGB(30, 144, 255)), RGB(30, 144, 255));
 }
 
+TEST_F(WebViewTest, ABusyRendererIsReportedAgainUntilItAnswersAndFinishesNothingMeanwhile) {
+  ASSERT_TRUE(web.navigate(page("/title.html")));
+  bridge_control("processFailed", R"("kind":2)");
+  // Reported at once and then about every three seconds.
+  ASSERT_TRUE(pump_until([&] { return web.failures.size() >= 3; }, 12000));
+  EXPECT_EQ(std::count(web.failures.begin(), web.failures.end(), COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE),
+            static_cast<std::ptrdiff_t>(web.failures.size()));
+  const std::size_t seen = web.completed.size();
+  ASSERT_EQ(web.view()->Reload(), S_OK);
+  EXPECT_FALSE(pump_until([&] { return web.completed.size() > seen; }, 2000)) << "a busy page finished a reload";
+  bridge_control("responsive");
+  EXPECT_TRUE(web.wait_completed(seen));
+  const std::size_t reported = web.failures.size();
+  pump_until([] { return false; }, 4000);
+  EXPECT_EQ(web.failures.size(), reported) << "reported busy after it answered";
+}
+
 TEST_F(WebViewTest, PaintsThePageChromiumRendered) {
   ASSERT_TRUE(web.navigate(page("/title.html")));
   // The page's ground colour, painted where Chromium drew it (not the white default).
