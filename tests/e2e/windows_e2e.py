@@ -306,6 +306,42 @@ class WindowsE2E(TrayMenu, WineAppTest):
         self.app_log_has("a WebView2 process failed (kind 1): GiveUp")
         self.shot("gave-up.png")
 
+    def test_a_busy_page_is_reloaded_once_and_gives_up_with_one_box(self):
+        self.start_script("idle")
+        self.start_program()
+        self.loads(self.control, re.escape(self.base) + "#kestal-local=" + HEX64)
+        self.bridge.ok(do="click", view=self.main_view(), selector="#open-pc-7")
+        self.window("Stand-in: PC 7")
+        pc7 = re.escape(self.pc(7))
+        self.loads(self.host.control, pc7)
+
+        # Busy for ten seconds, reported about every three: one reload, carried out once it answers.
+        self.bridge.ok(do="processFailed", kind=2, view=self.pc_view(7))
+        time.sleep(10)
+        self.bridge.ok(do="responsive", view=self.pc_view(7))
+        self.loads(self.host.control, pc7, count=2)
+        time.sleep(4)
+        self.assertEqual(len(self.loads(self.host.control, pc7)), 2, "reloaded more than once")
+        self.assertEqual(self.app_log().count("a WebView2 process failed (kind 2)"), 1, self.app_log())
+        self.assertFalse(visible_named(GIVE_UP_BOX))
+
+        # Two crashes make three recoveries within the minute; busy again for ten seconds: one box.
+        for count in (3, 4):
+            self.bridge.ok(do="crashRenderer", view=self.pc_view(7))
+            self.loads(self.host.control, pc7, count=count)
+        self.bridge.ok(do="processFailed", kind=2, view=self.pc_view(7))
+        self.assertTrue(wait_for(lambda: visible_named(GIVE_UP_BOX), 30), f"no box; the app log:\n{self.app_log()}")
+        time.sleep(10)
+        self.bridge.ok(do="responsive", view=self.pc_view(7))
+        [box] = visible_named(GIVE_UP_BOX)
+        self.shot("busy-page-gave-up.png")
+        self.press(box, "Return")
+        # The reports that came while the box was up show no other.
+        time.sleep(5)
+        self.assertFalse(visible_named(GIVE_UP_BOX), "a second box after the first was closed")
+        self.assertEqual(self.app_log().count("(kind 2): GiveUp"), 1, self.app_log())
+        self.assertEqual(len(self.loads(self.host.control, pc7)), 4)
+
     def test_try_again_on_the_failure_page_starts_the_service(self):
         self.start_script(None)
         self.service.stop()
