@@ -7,11 +7,14 @@
 #include "windows/failure_recovery.h"
 #include "windows/main_window.h"
 #include "windows/pc_windows.h"
+#include "windows/place_store.h"
 
 namespace kestal {
 namespace {
 
 using Failures = std::vector<std::chrono::steady_clock::time_point>;
+
+LogicalSize default_pc_place_size(WindowScope& w) { return default_pc_size(w.ports.desktop.primary_monitor()); }
 
 // The PC window is replaced by a new one on its address, where the old one was; its place is
 // not saved and its page gets no last word.
@@ -20,7 +23,9 @@ void rebuild_pc_window(WindowScope& w, WindowId id) {
   const auto old = std::ranges::find_if(windows, [&](const WebWindow& window) { return window.id() == id; });
   Failures failures = std::move(old->failures);
   const std::string url = old->url;
-  const auto at = current_place(*old->window);
+  const auto pid = old->pid ? std::optional<std::string_view>(*old->pid) : std::nullopt;
+  const auto at = rebuilt_place(old->window->geometry(), w.ports.places.stored_pc_place(pid),
+                                default_pc_place_size(w), w.ports.desktop.monitors());
   windows.erase(old);
   auto made = create_pc_window(w, url, at);
   if (auto* error = std::get_if<std::string>(&made)) {
@@ -35,7 +40,11 @@ void rebuild_pc_window(WindowScope& w, WindowId id) {
 ServiceStart rebuild_main_window(WindowScope& w) {
   auto& main = w.state.main_window;
   Failures failures = std::move(main->failures);
-  const auto at = current_place(*main->window);
+  // A reach-only main window is a PC window, but its place is the main window's.
+  const LogicalSize size =
+      w.state.reach_only ? default_pc_place_size(w) : LogicalSize{main_window_width, main_window_height};
+  const auto at = rebuilt_place(main->window->geometry(), w.ports.places.read_main_place(), size,
+                                w.ports.desktop.monitors());
   main.reset();
   const ServiceStart start = show_main_window(w, at);
   if (main) main->failures = std::move(failures);

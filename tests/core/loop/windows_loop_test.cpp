@@ -789,6 +789,32 @@ TEST_F(WindowsLoop, AnEndedBrowserRebuildsTheMainWindowWithAFreshTicket) {
   EXPECT_EQ(file("main-window.txt"), "(none)");
 }
 
+TEST_F(WindowsLoop, AMaximizedWindowComesBackMaximizedOnItsMonitor) {
+  fakes.desktop.screens = {{0, 0, 1920, 1080}, {1920, 0, 2560, 1440}};
+  put_file("main-window.txt", "2100 100 1000 700 1");
+  open_main(ServiceState::Running);
+  const WindowId pc = open_pc(pair7);
+  // Both maximized on the second monitor: their frames start a few pixels outside it.
+  native(0).geometry = {false, false, true, 1912, -8, 2560, 1380, 1};
+  native(1).geometry = {false, false, true, 1912, -8, 2560, 1380, 1};
+  handle(event::WebViewProcessFailed{state.main_window->id(), 0});
+  handle(event::WebViewProcessFailed{pc, 0});
+  ASSERT_EQ(fakes.desktop.windows.size(), 4u);
+  // The main window restores to its stored place there; the PC window, with none, to the
+  // monitor's corner at its default size.
+  const WindowAttributes& main = native(2).attributes;
+  EXPECT_TRUE(main.maximized);
+  EXPECT_EQ(main.outer_x, 2100);
+  EXPECT_EQ(main.outer_y, 100);
+  EXPECT_DOUBLE_EQ(main.inner_width, 1000);
+  const WindowAttributes& pc_window = native(3).attributes;
+  EXPECT_TRUE(pc_window.maximized);
+  EXPECT_EQ(pc_window.outer_x, 1920);
+  EXPECT_EQ(pc_window.outer_y, 0);
+  EXPECT_DOUBLE_EQ(pc_window.inner_width, 1280);
+  EXPECT_DOUBLE_EQ(pc_window.inner_height, 800);
+}
+
 TEST_F(WindowsLoop, OtherFailureKindsAndUnknownWindowsOnlyLog) {
   const WindowId pc = open_pc(pair7);
   handle(event::WebViewProcessFailed{pc, 6});
