@@ -79,6 +79,13 @@ def unique_colours(window):
     return int(out or b"0")
 
 
+def maximized(window):
+    """Whether Wine maximized the window. With no window manager on the test display, Wine leaves
+    the X window at its restored size and only announces the state."""
+    state = subprocess.run(["xprop", "-id", window, "_NET_WM_STATE"], capture_output=True, text=True).stdout
+    return "_NET_WM_STATE_MAXIMIZED_VERT" in state and "_NET_WM_STATE_MAXIMIZED_HORZ" in state
+
+
 def private_bytes(marker):
     """Private memory of the Wine process whose command line holds marker (the largest, should a
     launcher share it), from Linux: the private pages it has in memory (Private_Clean +
@@ -341,6 +348,26 @@ class WindowsE2E(TrayMenu, WineAppTest):
         self.assertFalse(visible_named(GIVE_UP_BOX), "a second box after the first was closed")
         self.assertEqual(self.app_log().count("(kind 2): GiveUp"), 1, self.app_log())
         self.assertEqual(len(self.loads(self.host.control, pc7)), 4)
+
+    def test_a_maximized_main_window_is_maximized_after_its_browser_ended(self):
+        self.start_script("idle")
+        # Stored maximized, over a restored place of 900 x 560.
+        with open(os.path.join(self.data_dir, "main-window.txt"), "w") as place:
+            place.write("300 150 900 560 1")
+        self.start_program()
+        self.loads(self.control, re.escape(self.base) + "#kestal-local=" + HEX64)
+        main = self.window("Stand-in web app")
+        self.assertTrue(maximized(main), "the main window did not open maximized")
+        restored = geometry(main)
+        tickets = {e["ticket"] for e in self.control.page_log("load")}
+        self.bridge.control(do="endBrowser")
+        self.app_log_has("a WebView2 process failed (kind 0): Recreate")
+        self.assertTrue(wait_for(lambda: [e for e in self.control.page_log("load") if e["ticket"] not in tickets], 60),
+                        "the main window was not built again")
+        rebuilt = self.window("Stand-in web app")
+        self.assertTrue(maximized(rebuilt), f"the main window came back un-maximized at {geometry(rebuilt)}")
+        self.assertEqual(geometry(rebuilt), restored, "it would not restore to its place")
+        self.shot("maximized-after-browser-end.png")
 
     def test_try_again_on_the_failure_page_starts_the_service(self):
         self.start_script(None)
