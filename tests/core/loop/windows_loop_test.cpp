@@ -149,6 +149,20 @@ TEST_F(WindowsLoop, AMainWindowOpensAtItsStoredPlaceOnlyWhenThatFitsAMonitor) {
   }
 }
 
+TEST_F(WindowsLoop, WindowsAndTheirWebViewsShowTheThemesGroundBeforeThePage) {
+  for (const Rgba ground : {colour::dark_ground, colour::light_ground}) {
+    fakes.theme.ground = ground;
+    state.main_window.reset();
+    handle(event::ShowMainWindow{});
+    open_pc("https://app.kestal.example/pair?pid=" + std::to_string(ground.r));
+    EXPECT_EQ(fakes.desktop.windows.back()->attributes.background, ground);
+    EXPECT_EQ(fakes.web->built.back()->settings.background, ground);
+    const auto& main = *fakes.desktop.windows[fakes.desktop.windows.size() - 2];
+    EXPECT_EQ(main.attributes.background, ground);
+  }
+  EXPECT_EQ(fakes.theme.reads, 4) << "read once for each window and its web view";
+}
+
 TEST_F(WindowsLoop, ShowingAnOpenMainWindowRaisesItWithoutReloading) {
   open_main(ServiceState::Running);
   native(0).geometry.minimized = true;
