@@ -159,12 +159,14 @@ class View {
     this.send({ ev: 'title', title });
   }
 
-  async start(width, height) {
+  async start(width, height, background) {
     const { page, cdp } = this;
     await page.exposeBinding('__kestalHost', (source, kind, data) => this.fromPage(source, kind, data));
     await page.addInitScript(pageShim);
     // The program's document scripts are added on this session, which needs its Page domain on.
     await cdp.send('Page.enable');
+    // The environment's default colour (WEBVIEW2_DEFAULT_BACKGROUND_COLOR) is there before any frame.
+    if (background) await this.setBackground(background);
     const { frameTree } = await cdp.send('Page.getFrameTree');
     this.mainFrameId = frameTree.frame.id;
     cdp.on('Fetch.requestPaused', (event) => this.documentRequest(event).catch(() => {}));
@@ -201,6 +203,10 @@ class View {
       this.send({ ev: 'frame', png: frame.data });
     });
     await this.resize(width, height);
+  }
+
+  async setBackground({ r, g, b, a }) {
+    await this.cdp.send('Emulation.setDefaultBackgroundColorOverride', { color: { r, g, b, a: a / 255 } });
   }
 
   async resize(width, height) {
@@ -363,7 +369,7 @@ class EnvironmentSession {
         const created = new View(this, ++nextView, page, cdp);
         views.set(created.id, created);
         this.views.add(created);
-        await created.start(message.width, message.height);
+        await created.start(message.width, message.height, message.background);
         this.reply(message, { ok: true, view: created.id });
         return;
       }
@@ -404,10 +410,7 @@ class EnvironmentSession {
         if (view) await view.resize(message.width, message.height);
         return;
       case 'background':
-        if (view) {
-          await view.cdp.send('Emulation.setDefaultBackgroundColorOverride',
-            { color: { r: message.r, g: message.g, b: message.b, a: message.a / 255 } });
-        }
+        if (view) await view.setBackground(message);
         return;
       case 'input':
         if (view) await view.input(message);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <thread>
+#include <tuple>
 
 #include "bridge_control.h"
 #include "web_view_harness.h"
@@ -297,6 +298,36 @@ TEST_F(WebViewTest, DefaultBackgroundShowsWherePagesPaintNothing) {
   ASSERT_EQ(web.view()->NavigateToString(L"<p>no ground colour of its own</p>"), S_OK);
   ASSERT_TRUE(web.wait_completed(seen));
   EXPECT_EQ(web.wait_for_corner_colour(RGB(20, 120, 40)), RGB(20, 120, 40));
+}
+
+TEST(RuntimeBackground, TheEnvironmentsVariableColoursItsWebViewsFromTheStart) {
+  const struct {
+    const char* value;
+    COREWEBVIEW2_COLOR colour;  // what the controller reports before the program sets any
+  } cases[] = {
+      {"FF0B1220", {255, 11, 18, 32}},
+      {"0xff204060", {255, 32, 64, 96}},
+      {"not a colour", {255, 255, 255, 255}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    ::SetEnvironmentVariableA("WEBVIEW2_DEFAULT_BACKGROUND_COLOR", c.value);
+    WebViewHarness web{L"C:\\users\\kestal\\AppData\\Local\\Kestal\\WebView2"};
+    ::SetEnvironmentVariableA("WEBVIEW2_DEFAULT_BACKGROUND_COLOR", nullptr);
+    ASSERT_TRUE(web.ready());
+    Com<ICoreWebView2Controller2> controller;
+    ASSERT_EQ(web.controller()->QueryInterface(IID_ICoreWebView2Controller2, reinterpret_cast<void**>(controller.put())),
+              S_OK);
+    COREWEBVIEW2_COLOR colour{};
+    ASSERT_EQ(controller->get_DefaultBackgroundColor(&colour), S_OK);
+    EXPECT_EQ(std::tie(colour.A, colour.R, colour.G, colour.B),
+              std::tie(c.colour.A, c.colour.R, c.colour.G, c.colour.B));
+    const std::size_t seen = web.completed.size();
+    ASSERT_EQ(web.view()->NavigateToString(L"<p>no ground colour of its own</p>"), S_OK);
+    ASSERT_TRUE(web.wait_completed(seen));
+    const COLORREF expected = RGB(c.colour.R, c.colour.G, c.colour.B);
+    EXPECT_EQ(web.wait_for_corner_colour(expected), expected);
+  }
 }
 
 // A loopback port nobody listens on: one the system just handed out and took back.
