@@ -2,6 +2,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,9 +48,15 @@ class RecordingDialogs final : public Dialogs {
   int message_box(std::optional<WindowId> owner, std::string_view caption, std::string_view text,
                   unsigned style) override {
     boxes.push_back({owner, std::string(caption), std::string(text), style});
+    ++open;
+    if (while_open) while_open();
+    --open;
     return answer;
   }
   std::vector<Box> boxes;
+  // What happens while the box is up; `open` counts the boxes up at once.
+  std::function<void()> while_open;
+  int open = 0;
   int answer = box_button::ok;
 };
 

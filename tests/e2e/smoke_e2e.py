@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The real program's smoke test under Wine with the web view test runtime, whose pages run in
-Debian's chromium: the stand-in service down, a page that loads, and a page that never finishes.
+Debian's chromium: the stand-in service down, a page that loads, a page the service answers with a
+404, and a page that never finishes.
 
 usage: smoke_e2e.py KESTAL_APP_EXE SHORT_LIMIT_EXE SHORT_LIMIT_SECONDS RUNTIME_LOADER_DLL"""
 
@@ -66,6 +67,17 @@ class SmokeTestWithRuntime(WineAppTest):
         address = f"http://localhost:{self.service.port}/"
         self.assertEqual(lines, [self.runtime_line(), f"the window loaded {address}"])
         self.assertEqual(code, 0)
+        self.assertTrue(any(r["path"] == "/" for r in self.service.control.requests()), "the page was never asked for")
+
+    def test_a_page_the_service_does_not_have_ends_with_one(self):
+        # The service answers, but its page is a 404 with a page of its own: that is no load.
+        self.service.control.fault("/", reply={"status": 404, "body": "<title>Not found</title><p>Not found</p>",
+                                               "headers": {"Content-Type": "text/html"}})
+        code, lines = self.smoke(SHORT_APP)
+        address = f"http://localhost:{self.service.port}/"
+        self.assertEqual(lines, [self.runtime_line(),
+                                 f"the window didn't load {address} within {SHORT_SECONDS}s"])
+        self.assertEqual(code, 1)
         self.assertTrue(any(r["path"] == "/" for r in self.service.control.requests()), "the page was never asked for")
 
     def test_a_page_that_never_finishes_ends_with_one(self):

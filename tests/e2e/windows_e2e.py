@@ -80,6 +80,13 @@ def unique_colours(window):
     return int(out or b"0")
 
 
+def maximized(window):
+    """Whether Wine maximized the window. With no window manager on the test display, Wine leaves
+    the X window at its restored size and only announces the state."""
+    state = subprocess.run(["xprop", "-id", window, "_NET_WM_STATE"], capture_output=True, text=True).stdout
+    return "_NET_WM_STATE_MAXIMIZED_VERT" in state and "_NET_WM_STATE_MAXIMIZED_HORZ" in state
+
+
 def private_bytes(marker):
     """Private memory of the Wine process whose command line holds marker (the largest, should a
     launcher share it), from Linux: the private pages it has in memory (Private_Clean +
@@ -412,6 +419,62 @@ class WindowsE2E(TrayMenu, WineAppTest):
         self.assertEqual(framed.get("value"), "NotAllowedError: Read permission denied.",
                          f"the program let a frame of another origin read the clipboard: {framed}")
         self.assertEqual(own.get("value"), "read", f"the window's own page could not read the clipboard: {own}")
+
+    def test_a_busy_page_is_reloaded_once_and_gives_up_with_one_box(self):
+        self.start_script("idle")
+        self.start_program()
+        self.loads(self.control, re.escape(self.base) + "#kestal-local=" + HEX64)
+        self.bridge.ok(do="click", view=self.main_view(), selector="#open-pc-7")
+        self.window("Stand-in: PC 7")
+        pc7 = re.escape(self.pc(7))
+        self.loads(self.host.control, pc7)
+
+        # Busy for ten seconds, reported about every three: one reload, carried out once it answers.
+        self.bridge.ok(do="processFailed", kind=2, view=self.pc_view(7))
+        time.sleep(10)
+        self.bridge.ok(do="responsive", view=self.pc_view(7))
+        self.loads(self.host.control, pc7, count=2)
+        time.sleep(4)
+        self.assertEqual(len(self.loads(self.host.control, pc7)), 2, "reloaded more than once")
+        self.assertEqual(self.app_log().count("a WebView2 process failed (kind 2)"), 1, self.app_log())
+        self.assertFalse(visible_named(GIVE_UP_BOX))
+
+        # Two crashes make three recoveries within the minute; busy again for ten seconds: one box.
+        for count in (3, 4):
+            self.bridge.ok(do="crashRenderer", view=self.pc_view(7))
+            self.loads(self.host.control, pc7, count=count)
+        self.bridge.ok(do="processFailed", kind=2, view=self.pc_view(7))
+        self.assertTrue(wait_for(lambda: visible_named(GIVE_UP_BOX), 30), f"no box; the app log:\n{self.app_log()}")
+        time.sleep(10)
+        self.bridge.ok(do="responsive", view=self.pc_view(7))
+        [box] = visible_named(GIVE_UP_BOX)
+        self.shot("busy-page-gave-up.png")
+        self.press(box, "Return")
+        # The reports that came while the box was up show no other.
+        time.sleep(5)
+        self.assertFalse(visible_named(GIVE_UP_BOX), "a second box after the first was closed")
+        self.assertEqual(self.app_log().count("(kind 2): GiveUp"), 1, self.app_log())
+        self.assertEqual(len(self.loads(self.host.control, pc7)), 4)
+
+    def test_a_maximized_main_window_is_maximized_after_its_browser_ended(self):
+        self.start_script("idle")
+        # Stored maximized, over a restored place of 900 x 560.
+        with open(os.path.join(self.data_dir, "main-window.txt"), "w") as place:
+            place.write("300 150 900 560 1")
+        self.start_program()
+        self.loads(self.control, re.escape(self.base) + "#kestal-local=" + HEX64)
+        main = self.window("Stand-in web app")
+        self.assertTrue(maximized(main), "the main window did not open maximized")
+        restored = geometry(main)
+        tickets = {e["ticket"] for e in self.control.page_log("load")}
+        self.bridge.control(do="endBrowser")
+        self.app_log_has("a WebView2 process failed (kind 0): Recreate")
+        self.assertTrue(wait_for(lambda: [e for e in self.control.page_log("load") if e["ticket"] not in tickets], 60),
+                        "the main window was not built again")
+        rebuilt = self.window("Stand-in web app")
+        self.assertTrue(maximized(rebuilt), f"the main window came back un-maximized at {geometry(rebuilt)}")
+        self.assertEqual(geometry(rebuilt), restored, "it would not restore to its place")
+        self.shot("maximized-after-browser-end.png")
 
     def test_try_again_on_the_failure_page_starts_the_service(self):
         self.start_script(None)

@@ -28,6 +28,8 @@ struct AppState {
   std::optional<Controller> controller;
   std::optional<UpdateStatus> update_status;
   std::vector<WindowId> dirty_windows;
+  // Windows whose "stopped working" box is up now.
+  std::vector<WindowId> give_up_boxes;
   std::optional<std::chrono::steady_clock::time_point> place_save_deadline;
   std::uint16_t port = 9091;
   bool reach_only = false;

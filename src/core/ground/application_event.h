@@ -110,6 +110,12 @@ struct UpdateAvailable {
 struct UpdateFailed {
   std::string message;
 };
+// A load of a window's page ended and replaced what the window showed: `page` is the address
+// it brought, none when an error page shows instead. Stopped navigations are not reported.
+struct PageLoaded {
+  WindowId window = 0;
+  std::optional<std::string> page;
+};
 
 }  // namespace event
 
@@ -122,9 +128,10 @@ using ApplicationEvent =
                  event::FullScreenRequested, event::RunScript, event::KeyTimersChanged, event::ControlChanged,
                  event::DisconnectFailed, event::MenuCommand, event::TrayIconEvent, event::SmokePageLoaded,
                  event::SmokeTimedOut, event::WebViewProcessFailed, event::UpdateStatusChanged,
-                 event::UpdateRequestDone, event::SigninCopyDone, event::UpdateAvailable, event::UpdateFailed>;
+                 event::UpdateRequestDone, event::SigninCopyDone, event::UpdateAvailable, event::UpdateFailed,
+                 event::PageLoaded>;
 
-static_assert(std::variant_size_v<ApplicationEvent> == 27);
+static_assert(std::variant_size_v<ApplicationEvent> == 28);
 
 // Window events that the windowing layer reports for the main window or a PC window.
 struct WindowEvent {

@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "ground/colours.h"
 #include "ground/window_id.h"
 
 namespace kestal {
@@ -53,6 +54,8 @@ struct WindowAttributes {
   std::optional<std::int32_t> outer_x;
   std::optional<std::int32_t> outer_y;
   bool maximized = false;
+  // What the window shows wherever nothing is drawn yet (before its web view paints, say).
+  Rgba background = {255, 255, 255, 255};
 };
 
 // Why a window could not be made, with its causes, in words ready for the app log.

@@ -23,10 +23,14 @@ using WebViewStatus = std::optional<WebViewError>;
 
 enum class NavigationDecision { Allow, Refuse };
 
-// A page load that ended: the address the web view shows and whether the page arrived.
+// A page load that ended: the address the web view shows, whether the platform counts it a
+// success, the HTTP status of the answer (0 when there was none, or it cannot be read) and the
+// platform's error number (WebView2's COREWEBVIEW2_WEB_ERROR_STATUS; 0 when unknown).
 struct LoadFinished {
   std::string address;
   bool success = false;
+  int http_status = 0;
+  std::int32_t web_error = 0;
 };
 
 // What a web view starts with: an address to load or an HTML text to show.

@@ -25,6 +25,11 @@ struct WebWindow {
   bool on_service_page = true;
   // The embedded browser; declared after the window so that the page closes before its window.
   std::unique_ptr<WebView> webview;
+  // The address the last finished load brought; none before the first, and while an error page
+  // shows. What the page is, as opposed to what the web view's address bar would say.
+  std::optional<std::string> loaded_page;
+  // When the page was last reported unresponsive, while that lasts; none once it answers again.
+  std::optional<std::chrono::steady_clock::time_point> last_busy;
 
   WindowId id() const { return window ? window->id() : WindowId{0}; }
 };

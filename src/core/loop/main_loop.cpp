@@ -48,6 +48,14 @@ void on_title_changed(const event::TitleChanged& changed, AppState& state) {
   window->window->set_title(changed.title);
 }
 
+void on_page_loaded(event::PageLoaded& loaded, AppState& state) {
+  WebWindow* window = find_window(state, loaded.window);
+  if (!window) return;
+  window->loaded_page = std::move(loaded.page);
+  // A page that finished loading answers again.
+  window->last_busy.reset();
+}
+
 void on_sign_in_check(AppState& state, AppPorts& ports) {
   if (state.service_running == ServiceState::Running || state.quitting) return;
   if (ports.service.local.check_health()) return;
@@ -127,6 +135,7 @@ void handle_application_event(ApplicationEvent& ev, AppState& state, ControlFlow
           [&](event::WebViewProcessFailed& e) { start_if_needed(recover_web_view(w, e.window, e.kind), state, ports); },
           [&](event::SignInCheck&) { on_sign_in_check(state, ports); },
           [&](event::TitleChanged& e) { on_title_changed(e, state); },
+          [&](event::PageLoaded& e) { on_page_loaded(e, state); },
           [&](event::OpenInBrowser& e) { ports.shared.shell.open_in_browser(e.address); },
           [&](event::ServiceStopped&) { on_service_stopped(state, flow, ports); },
           [&](event::QuitFailed& e) {

@@ -3,11 +3,12 @@
 #include <memory>
 #include <string>
 
+#include "web/page_load.h"
 
 namespace kestal {
 
 bool smoke_page_loaded(const LoadFinished& load, std::string_view expected) {
-  return load.success && std::string_view(load.address).substr(0, expected.size()) == expected;
+  return load_outcome(load) == LoadOutcome::Loaded && std::string_view(load.address).substr(0, expected.size()) == expected;
 }
 
 int run_smoke_test(SmokeTestPorts& ports, const SmokeTestSettings& settings) {

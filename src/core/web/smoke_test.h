@@ -58,7 +58,8 @@ struct SmokeTestSettings {
 // in a hidden window. Prints what it found and returns the exit code.
 int run_smoke_test(SmokeTestPorts& ports, const SmokeTestSettings& settings);
 
-// A finished load counts when the page arrived and its address begins with the expected one
+// A finished load counts when the page arrived (an error page, a server's 404 among them, does
+// not) and its address begins with the expected one
 // (a redirect to another path of the same address still counts).
 bool smoke_page_loaded(const LoadFinished& load, std::string_view expected);
 

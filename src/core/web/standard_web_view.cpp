@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "web/address_routing.h"
+#include "web/page_load.h"
 #include "web/page_scripts.h"
 
 namespace kestal {
@@ -23,7 +24,18 @@ WebViewSettings standard_web_view_settings(WindowId window, const EventProxy& pr
   settings.title_changed = [proxy, window](std::string_view title) {
     proxy.post(event::TitleChanged{window, std::string(title)});
   };
-  settings.load_finished = [](const LoadFinished&) {};
+  settings.load_finished = [proxy, window](const LoadFinished& load) {
+    switch (load_outcome(load)) {
+      case LoadOutcome::Loaded:
+        proxy.post(event::PageLoaded{window, load.address});
+        return;
+      case LoadOutcome::ErrorPage:
+        proxy.post(event::PageLoaded{window, std::nullopt});
+        return;
+      case LoadOutcome::Cancelled:
+        return;
+    }
+  };
   // The window is already in the state; the loop drops it and runs its fallback.
   settings.build_failed = [proxy, window](const WebViewError& error) {
     proxy.post(WebViewBuildFailed{window, error.message});

@@ -22,7 +22,7 @@ struct WindowKindHandlers {
 
 // The settings every main window and PC window web view gets: the window.open replacement as
 // its one main-frame script, the theme's ground behind the page, new-window requests routed
-// and refused, and page titles posted as TitleChanged for the window.
+// and refused, page titles posted as TitleChanged and finished loads as PageLoaded for the window.
 WebViewSettings standard_web_view_settings(WindowId window, const EventProxy& proxy, Rgba ground,
                                            std::string_view web_app_host, WindowKindHandlers kind);
 

@@ -23,6 +23,15 @@ FailureDecision decide_failure(std::int32_t kind, std::chrono::steady_clock::tim
   return unsigned_kind == browser_process_exited ? FailureDecision::Recreate : FailureDecision::Reload;
 }
 
+bool repeats_unresponsive(std::uint32_t kind, std::chrono::steady_clock::time_point now,
+                          std::optional<std::chrono::steady_clock::time_point>& last_busy) {
+  if (kind == browser_process_exited || kind == render_process_exited) last_busy.reset();
+  if (kind != render_process_unresponsive) return false;
+  const bool repeat = last_busy && now - *last_busy < unresponsive_repeat_gap;
+  last_busy = now;
+  return repeat;
+}
+
 std::string failure_log_line(std::int32_t kind, FailureDecision decision) {
   return "a WebView2 process failed (kind " + std::to_string(kind) + "): " +
          std::string(failure_decision_name(decision));

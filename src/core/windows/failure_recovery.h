@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,10 @@ inline constexpr std::uint32_t browser_process_exited = 0;
 inline constexpr std::uint32_t render_process_exited = 1;
 inline constexpr std::uint32_t render_process_unresponsive = 2;
 
+// A page that stays busy is reported unresponsive again every few seconds for as long as it
+// lasts; a report this soon after the last one is the same episode.
+inline constexpr std::chrono::seconds unresponsive_repeat_gap{30};
+
 inline constexpr std::string_view gave_up_caption = "Kestal's window stopped working";
 inline constexpr std::string_view gave_up_text =
     "Its page keeps closing. Close this window and open Kestal again; Kestal itself and your PC's sessions keep "
@@ -32,6 +37,12 @@ std::string_view failure_decision_name(FailureDecision decision);
 // older, and remembers `now` when the window is reloaded or rebuilt.
 FailureDecision decide_failure(std::int32_t kind, std::chrono::steady_clock::time_point now,
                                std::vector<std::chrono::steady_clock::time_point>& failures);
+
+// Whether a report only repeats an episode of unresponsiveness that was counted already. Notes
+// the time of every unresponsive report in `last_busy`; a render or browser process that
+// exited ends the episode, other kinds leave it as it is.
+bool repeats_unresponsive(std::uint32_t kind, std::chrono::steady_clock::time_point now,
+                          std::optional<std::chrono::steady_clock::time_point>& last_busy);
 
 // "a WebView2 process failed (kind {kind}): {decision}"
 std::string failure_log_line(std::int32_t kind, FailureDecision decision);

@@ -28,8 +28,9 @@ WindowKindHandlers main_handlers(const WindowScope& w) {
   return kind;
 }
 
-WindowAttributes main_window_attributes(WindowScope& w, const std::optional<WindowPlace>& at) {
+WindowAttributes main_window_attributes(WindowScope& w, const std::optional<WindowPlace>& at, Rgba ground) {
   WindowAttributes attributes;
+  attributes.background = ground;
   attributes.title = std::string(main_window_text::title);
   attributes.inner_width = main_window_width;
   attributes.inner_height = main_window_height;
@@ -44,13 +45,15 @@ WindowAttributes main_window_attributes(WindowScope& w, const std::optional<Wind
 // window or its web view cannot be made.
 std::variant<WebWindow, std::string> make_main_window(WindowScope& w, bool service_answers,
                                                       const std::optional<WindowPlace>& at) {
-  auto made = w.ports.desktop.create_window(main_window_attributes(w, at));
+  // The window shows the theme's ground until its page paints, so a dark window never flashes white.
+  const Rgba ground = w.ports.theme.web_view_ground();
+  auto made = w.ports.desktop.create_window(main_window_attributes(w, at, ground));
   if (auto* error = std::get_if<WindowError>(&made)) return error->message;
   if (!w.state.web_context) return std::string("no web view context");
   WebContent content = service_answers ? WebContent{WebAddress{w.local.url_with_ticket(w.state.main_url)}}
                                        : WebContent{WebHtml{starting_page()}};
   auto built = build_web_window(*w.state.web_context, std::move(std::get<std::unique_ptr<NativeWindow>>(made)),
-                                std::move(content), w.state.proxy, w.shared.log, w.ports.theme.web_view_ground(),
+                                std::move(content), w.state.proxy, w.shared.log, ground,
                                 w.shared.constants.web_app_host, main_handlers(w));
   if (auto* error = std::get_if<WebViewError>(&built)) return error->message;
   auto window = std::move(std::get<WebWindow>(built));
@@ -153,8 +156,9 @@ void main_window_service_did_not_start(WindowScope& w) {
 void main_window_local_key_changed(WindowScope& w) {
   auto& main = w.state.main_window;
   if (!main || !main->on_service_page) return;
-  const std::string shown = main->webview->current_address().value_or("");
-  if (!is_local_address(shown, w.state.port)) return;
+  // The page that last arrived, not the web view's address: an error page keeps the address
+  // it failed on, and must not get the value.
+  if (!main->loaded_page || !is_local_address(*main->loaded_page, w.state.port)) return;
   const auto value = w.local.claim_local();
   if (!value) {
     w.shared.log.write(main_window_text::no_new_session);

@@ -40,9 +40,10 @@ WindowKindHandlers pc_handlers(const WindowScope& w, WindowId id) {
 }
 
 WindowAttributes pc_window_attributes(WindowScope& w, const std::optional<std::string>& pid,
-                                      const std::optional<WindowPlace>& at) {
+                                      const std::optional<WindowPlace>& at, Rgba ground) {
   const LogicalSize size = default_pc_size(w.ports.desktop.primary_monitor());
   WindowAttributes attributes;
+  attributes.background = ground;
   attributes.title = std::string(pc_window_text::title);
   attributes.inner_width = size.width;
   attributes.inner_height = size.height;
@@ -73,13 +74,15 @@ LogicalSize default_pc_size(const PrimaryMonitor& primary) {
 std::variant<WebWindow, std::string> create_pc_window(WindowScope& w, std::string_view address,
                                                       std::optional<WindowPlace> at) {
   auto pid = pairing_pid(address, w.shared.constants.web_app_host);
-  auto made = w.ports.desktop.create_window(pc_window_attributes(w, pid, at));
+  // The window shows the theme's ground until its page paints, so a dark window never flashes white.
+  const Rgba ground = w.ports.theme.web_view_ground();
+  auto made = w.ports.desktop.create_window(pc_window_attributes(w, pid, at, ground));
   if (auto* error = std::get_if<WindowError>(&made)) return error->message;
   if (!w.state.web_context) return std::string("no web view context");
   auto native = std::move(std::get<std::unique_ptr<NativeWindow>>(made));
   const WindowId id = native->id();
   auto built = build_web_window(*w.state.web_context, std::move(native), WebAddress{std::string(address)},
-                                w.state.proxy, w.shared.log, w.ports.theme.web_view_ground(),
+                                w.state.proxy, w.shared.log, ground,
                                 w.shared.constants.web_app_host, pc_handlers(w, id));
   if (auto* error = std::get_if<WebViewError>(&built)) return error->message;
   auto window = std::move(std::get<WebWindow>(built));

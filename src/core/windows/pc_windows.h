@@ -18,15 +18,11 @@ inline constexpr std::string_view no_full_screen = "this PC window can't go full
 
 // A new PC window's inner size in logical pixels when no place applies: nine tenths of the
 // primary monitor's width and 85 % of its height, within 400 × 480 and 1280 × 800.
-struct LogicalSize {
-  double width = 0;
-  double height = 0;
-  bool operator==(const LogicalSize&) const = default;
-};
 LogicalSize default_pc_size(const PrimaryMonitor& primary);
 
 // One PC window on the address, loaded as it is, at the PC's remembered place or the cascade
-// (or at `at`, where a rebuilt window's predecessor was); the error when it cannot be made.
+// (or at `at`, the place a rebuilt window's predecessor leaves it, when that fits); the error
+// when it cannot be made.
 std::variant<WebWindow, std::string> create_pc_window(WindowScope& w, std::string_view address,
                                                       std::optional<WindowPlace> at = std::nullopt);
 

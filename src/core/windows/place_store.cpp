@@ -92,6 +92,12 @@ void PlaceStore::save_main_place(const WindowGeometry& window) {
   write(main_place_file, format_place(*place), main_failure);
 }
 
+std::optional<WindowPlace> PlaceStore::stored_pc_place(std::optional<std::string_view> pid) {
+  const std::vector<PcPlace> places = read_pc_places();
+  if (const WindowPlace* own = pid ? find_pc_place(places, *pid) : nullptr) return *own;
+  return read_pc_place();
+}
+
 void PlaceStore::save_pc_place(std::optional<std::string_view> pid, const WindowGeometry& window, bool closing) {
   std::vector<PcPlace> places = read_pc_places();
   const WindowPlace* own = pid ? find_pc_place(places, *pid) : nullptr;

@@ -35,6 +35,10 @@ class PlaceStore {
   std::optional<WindowPlace> choose_pc_place(std::optional<std::string_view> pid, std::size_t open_pc_windows,
                                              std::span<const MonitorRect> monitors);
 
+  // The place stored for a PC window: its PC's own when it has one, else the last closed PC
+  // window's.
+  std::optional<WindowPlace> stored_pc_place(std::optional<std::string_view> pid);
+
   // Also used for a PC window that sits in the main window slot.
   void save_main_place(const WindowGeometry& window);
   void save_pc_place(std::optional<std::string_view> pid, const WindowGeometry& window, bool closing);

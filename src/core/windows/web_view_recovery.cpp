@@ -7,11 +7,14 @@
 #include "windows/failure_recovery.h"
 #include "windows/main_window.h"
 #include "windows/pc_windows.h"
+#include "windows/place_store.h"
 
 namespace kestal {
 namespace {
 
 using Failures = std::vector<std::chrono::steady_clock::time_point>;
+
+LogicalSize default_pc_place_size(WindowScope& w) { return default_pc_size(w.ports.desktop.primary_monitor()); }
 
 // The PC window is replaced by a new one on its address, where the old one was; its place is
 // not saved and its page gets no last word.
@@ -20,7 +23,9 @@ void rebuild_pc_window(WindowScope& w, WindowId id) {
   const auto old = std::ranges::find_if(windows, [&](const WebWindow& window) { return window.id() == id; });
   Failures failures = std::move(old->failures);
   const std::string url = old->url;
-  const auto at = current_place(*old->window);
+  const auto pid = old->pid ? std::optional<std::string_view>(*old->pid) : std::nullopt;
+  const auto at = rebuilt_place(old->window->geometry(), w.ports.places.stored_pc_place(pid),
+                                default_pc_place_size(w), w.ports.desktop.monitors());
   windows.erase(old);
   auto made = create_pc_window(w, url, at);
   if (auto* error = std::get_if<std::string>(&made)) {
@@ -35,11 +40,29 @@ void rebuild_pc_window(WindowScope& w, WindowId id) {
 ServiceStart rebuild_main_window(WindowScope& w) {
   auto& main = w.state.main_window;
   Failures failures = std::move(main->failures);
-  const auto at = current_place(*main->window);
+  // A reach-only main window is a PC window, but its place is the main window's.
+  const LogicalSize size =
+      w.state.reach_only ? default_pc_place_size(w) : LogicalSize{main_window_width, main_window_height};
+  const auto at = rebuilt_place(main->window->geometry(), w.ports.places.read_main_place(), size,
+                                w.ports.desktop.monitors());
   main.reset();
   const ServiceStart start = show_main_window(w, at);
   if (main) main->failures = std::move(failures);
   return start;
+}
+
+// The box is modal to its owner only; should failures of the same window be handled while it
+// is up, they show no second one.
+void show_give_up_box(WindowScope& w, WindowId id) {
+  auto& open = w.state.give_up_boxes;
+  if (std::ranges::find(open, id) != open.end()) return;
+  open.push_back(id);
+  struct Closed {
+    std::vector<WindowId>& open;
+    WindowId id;
+    ~Closed() { std::erase(open, id); }
+  } closed{open, id};
+  w.shared.dialogs.message_box(w.state.main_window_id(), gave_up_caption, gave_up_text, box_style::warning);
 }
 
 }  // namespace
@@ -47,8 +70,11 @@ ServiceStart rebuild_main_window(WindowScope& w) {
 ServiceStart recover_web_view(WindowScope& w, WindowId id, std::uint32_t kind) {
   WebWindow* window = find_window(w.state, id);
   if (!window) return ServiceStart::NotNeeded;
+  const auto now = w.shared.clock.now();
+  // A busy page is reported again every few seconds; the episode was counted at its first report.
+  if (repeats_unresponsive(kind, now, window->last_busy)) return ServiceStart::NotNeeded;
   const auto signed_kind = static_cast<std::int32_t>(kind);
-  const FailureDecision decision = decide_failure(signed_kind, w.shared.clock.now(), window->failures);
+  const FailureDecision decision = decide_failure(signed_kind, now, window->failures);
   w.shared.log.write(failure_log_line(signed_kind, decision));
   switch (decision) {
     case FailureDecision::Reload:
@@ -59,7 +85,7 @@ ServiceStart recover_web_view(WindowScope& w, WindowId id, std::uint32_t kind) {
       rebuild_pc_window(w, id);
       return ServiceStart::NotNeeded;
     case FailureDecision::GiveUp:
-      w.shared.dialogs.message_box(w.state.main_window_id(), gave_up_caption, gave_up_text, box_style::warning);
+      show_give_up_box(w, id);
       return ServiceStart::NotNeeded;
     case FailureDecision::Nothing:
       return ServiceStart::NotNeeded;

@@ -83,6 +83,31 @@ bool place_fits(const WindowPlace& place, std::span<const MonitorRect> monitors)
   return false;
 }
 
+std::optional<WindowPlace> rebuilt_place(const WindowGeometry& was, const std::optional<WindowPlace>& restored,
+                                         LogicalSize default_size, std::span<const MonitorRect> monitors) {
+  if (was.full_screen || was.minimized) return std::nullopt;
+  if (!was.maximized) {
+    const double scale = was.scale_factor > 0 ? was.scale_factor : 1;
+    const WindowPlace place{was.outer_x, was.outer_y, was.inner_width / scale, was.inner_height / scale, false};
+    if (!place_fits(place, monitors)) return std::nullopt;
+    return place;
+  }
+  // The client area of a maximized window covers its monitor's work area; its middle is on it.
+  const std::int64_t middle_x = std::int64_t{was.outer_x} + was.inner_width / 2;
+  const std::int64_t middle_y = std::int64_t{was.outer_y} + was.inner_height / 2;
+  const auto filled = std::ranges::find_if(monitors, [&](const MonitorRect& m) {
+    return middle_x >= m.x && middle_x < std::int64_t{m.x} + m.width && middle_y >= m.y &&
+           middle_y < std::int64_t{m.y} + m.height;
+  });
+  if (filled == monitors.end()) return std::nullopt;
+  WindowPlace place{filled->x, filled->y, default_size.width, default_size.height, true};
+  if (restored && place_fits(*restored, std::span(&*filled, 1))) {
+    place = *restored;
+    place.maximized = true;
+  }
+  return place;
+}
+
 bool is_place_key(std::string_view key) {
   if (key.empty() || key.size() > 128) return false;
   for (char c : key)

@@ -36,6 +36,22 @@ std::string format_place(const WindowPlace& place);
 // 200 pixels to the monitor's right edge and 40 to its bottom edge.
 bool place_fits(const WindowPlace& place, std::span<const MonitorRect> monitors);
 
+// An inner size in logical pixels.
+struct LogicalSize {
+  double width = 0;
+  double height = 0;
+  bool operator==(const LogicalSize&) const = default;
+};
+
+// Where a window rebuilt in place of one that looks like `was` opens. A maximized window comes
+// back maximized on the monitor it filled, restoring to `restored` (its stored place) when that
+// lies on the same monitor, else to the monitor's top-left corner at the default size; its
+// outer frame starts outside the monitor, so its own position never fits. Any other window
+// comes back where it was when that fits. None when the place rules must decide: the place
+// does not fit, or the window was minimized or in full screen.
+std::optional<WindowPlace> rebuilt_place(const WindowGeometry& was, const std::optional<WindowPlace>& restored,
+                                         LogicalSize default_size, std::span<const MonitorRect> monitors);
+
 // Whether the text can key a PC's place: 1 to 128 ASCII letters, digits or + - . / : = _.
 bool is_place_key(std::string_view key);
 

@@ -30,11 +30,4 @@ void apply_place(WindowAttributes& attributes, const WindowPlace& place) {
   attributes.maximized = place.maximized;
 }
 
-std::optional<WindowPlace> current_place(const NativeWindow& window) {
-  const WindowGeometry now = window.geometry();
-  if (now.full_screen || now.minimized) return std::nullopt;
-  const double scale = now.scale_factor > 0 ? now.scale_factor : 1;
-  return WindowPlace{now.outer_x, now.outer_y, now.inner_width / scale, now.inner_height / scale, now.maximized};
-}
-
 }  // namespace kestal

@@ -40,8 +40,4 @@ WebWindow* find_window(AppState& state, WindowId id);
 // The window's attributes at a place: its inner size, outer position and maximized state.
 void apply_place(WindowAttributes& attributes, const WindowPlace& place);
 
-// The place a window leaves behind as it is now, for a rebuild that puts the new window where
-// the old one was; none when it is minimized or in full screen and its place cannot be read.
-std::optional<WindowPlace> current_place(const NativeWindow& window);
-
 }  // namespace kestal

@@ -32,6 +32,7 @@
 #include "update/update_check_thread.h"
 #include "update/win_updater.h"
 #include "sys/exe_dir.h"
+#include "web/default_background_variable.h"
 #include "web/lazy_web_context.h"
 #include "web/web_folders.h"
 #include "web/webview2_context.h"
@@ -110,8 +111,10 @@ int run_normal(bool background, const AppConstants& constants, std::function<voi
   state.reach_only = reach;
   // One context for every web view of the process, made with the first of them: a start at
   // sign-in never starts the browser. A missing runtime shows only when a web view is built.
-  state.web_context =
-      std::make_shared<LazyWebContext>([] { return make_webview2_context(exe_dir(), web_view_data_folder()); });
+  state.web_context = std::make_shared<LazyWebContext>([] {
+    set_default_background_variable(theme_ground_colour());
+    return make_webview2_context(exe_dir(), web_view_data_folder());
+  });
   // The loop runs at once; a notification area that is not up yet is waited for inside it.
   begin_tray(state, clock.now(), background);
 

@@ -1,5 +1,7 @@
 #include "web/webview2_event_handlers.h"
 
+#include <cstdint>
+#include <string>
 #include <utility>
 
 #include "web/webview2_interfaces.h"
@@ -7,6 +9,25 @@
 #include "web/webview2_view_core.h"
 
 namespace kestal::win {
+namespace {
+
+// What a finished navigation reports; the HTTP status only from runtimes that give it.
+LoadFinished load_of(ICoreWebView2NavigationCompletedEventArgs& args, std::string address) {
+  LoadFinished load{std::move(address)};
+  BOOL success = FALSE;
+  load.success = SUCCEEDED(args.get_IsSuccess(&success)) && success != FALSE;
+  COREWEBVIEW2_WEB_ERROR_STATUS error = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+  if (SUCCEEDED(args.get_WebErrorStatus(&error))) load.web_error = static_cast<std::int32_t>(error);
+  ComPtr<ICoreWebView2NavigationCompletedEventArgs2> args2;
+  int status = 0;
+  if (SUCCEEDED(args.QueryInterface(wv2::navigation_completed2_id, reinterpret_cast<void**>(args2.put()))) && args2 &&
+      SUCCEEDED(args2->get_HttpStatusCode(&status))) {
+    load.http_status = status;
+  }
+  return load;
+}
+
+}  // namespace
 
 void EventRegistrations::remove_all() {
   for (auto& remove : removals_) remove();
@@ -62,9 +83,7 @@ WebViewStatus add_page_handlers(ICoreWebView2* webview, const std::weak_ptr<View
       [weak](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
         auto core = weak.lock();
         if (!core || !args || !core->settings().load_finished) return S_OK;
-        BOOL success = FALSE;
-        if (FAILED(args->get_IsSuccess(&success))) success = FALSE;
-        core->settings().load_finished(LoadFinished{core->current_address().value_or(""), success != FALSE});
+        core->settings().load_finished(load_of(*args, core->current_address().value_or("")));
         return S_OK;
       });
   if (auto e = registrations.add(webview, &ICoreWebView2::add_NavigationStarting,

@@ -43,6 +43,7 @@ using DocumentScriptAdded = ComHandler<ICoreWebView2AddScriptToExecuteOnDocument
 
 inline const IID& controller2_id = IID_ICoreWebView2Controller2;
 inline const IID& controller3_id = IID_ICoreWebView2Controller3;
+inline const IID& navigation_completed2_id = IID_ICoreWebView2NavigationCompletedEventArgs2;
 
 // A new handler, owned by the caller until it is handed over (WebView2 takes its own reference).
 template <class Handler, class Function>

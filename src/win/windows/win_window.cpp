@@ -26,7 +26,8 @@ DWORD register_window_class() {
   window_class.lpfnWndProc = window_proc;
   window_class.hInstance = ::GetModuleHandleW(nullptr);
   window_class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-  window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  // Each window paints its own ground (WM_ERASEBKGND); the system's would be white.
+  window_class.hbrBackground = nullptr;
   window_class.lpszClassName = class_name;
   if (::RegisterClassExW(&window_class)) return 0;
   const DWORD error = ::GetLastError();
@@ -53,6 +54,13 @@ std::optional<LRESULT> handle(HWND hwnd, WinWindow::State& state, UINT message, 
     case WM_SIZE:
       if (state.report_places) post(hwnd, state, WindowEvent::Kind::Resized);
       return 0;
+    case WM_ERASEBKGND: {
+      if (!state.ground) return std::nullopt;  // GDI is out of brushes: left unpainted, never worse
+      RECT client{};
+      ::GetClientRect(hwnd, &client);
+      ::FillRect(reinterpret_cast<HDC>(wparam), &client, static_cast<HBRUSH>(state.ground.get()));
+      return 1;
+    }
     case WM_CLOSE:
       // Only the core ends a window, by dropping its record.
       post(hwnd, state, WindowEvent::Kind::CloseRequested);
@@ -123,6 +131,8 @@ std::variant<std::unique_ptr<WinWindow>, WindowError> WinWindow::create(const Wi
   state->queue = std::move(queue);
   state->min_inner_width = attributes.min_inner_width;
   state->min_inner_height = attributes.min_inner_height;
+  const Rgba ground = attributes.background;
+  state->ground.reset(::CreateSolidBrush(RGB(ground.r, ground.g, ground.b)));
   std::unique_ptr<WinWindow> made(new WinWindow(std::move(state)));
 
   // Without a position the system places the window, which it does on the primary monitor.

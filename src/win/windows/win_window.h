@@ -36,6 +36,8 @@ class WinWindow final : public NativeWindow {
     // Moves and sizes during creation are the window being made, not the user's doing.
     bool report_places = false;
     bool full_screen = false;
+    // Fills the window wherever nothing else is drawn yet: the theme's ground.
+    UniqueGdiObject ground;
     WINDOWPLACEMENT before_full_screen{};
     LONG_PTR style_before_full_screen = 0;
   };

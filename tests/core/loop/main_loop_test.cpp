@@ -45,7 +45,9 @@ class MainLoop : public ::testing::Test {
   void SetUp() override { update_refresh_requested.store(false); }
 
   WebWindow window(WindowId id) {
-    return WebWindow{std::make_unique<FakeWindow>(id, window_log), "", {}, {}, true, nullptr};
+    WebWindow made;
+    made.window = std::make_unique<FakeWindow>(id, window_log);
+    return made;
   }
   void with_tray() { state.tray = test::fake_tray(screen); }
   void with_main_window() { state.main_window = window(main_id); }

@@ -149,6 +149,20 @@ TEST_F(WindowsLoop, AMainWindowOpensAtItsStoredPlaceOnlyWhenThatFitsAMonitor) {
   }
 }
 
+TEST_F(WindowsLoop, WindowsAndTheirWebViewsShowTheThemesGroundBeforeThePage) {
+  for (const Rgba ground : {colour::dark_ground, colour::light_ground}) {
+    fakes.theme.ground = ground;
+    state.main_window.reset();
+    handle(event::ShowMainWindow{});
+    open_pc("https://app.kestal.example/pair?pid=" + std::to_string(ground.r));
+    EXPECT_EQ(fakes.desktop.windows.back()->attributes.background, ground);
+    EXPECT_EQ(fakes.web->built.back()->settings.background, ground);
+    const auto& main = *fakes.desktop.windows[fakes.desktop.windows.size() - 2];
+    EXPECT_EQ(main.attributes.background, ground);
+  }
+  EXPECT_EQ(fakes.theme.reads, 4) << "read once for each window and its web view";
+}
+
 TEST_F(WindowsLoop, ShowingAnOpenMainWindowRaisesItWithoutReloading) {
   open_main(ServiceState::Running);
   native(0).geometry.minimized = true;
@@ -251,7 +265,7 @@ TEST_F(WindowsLoop, MainPageMessagesRouteOpenAndIgnoreTheRest) {
 TEST_F(WindowsLoop, ANewLocalKeyReachesOnlyTheServicePageAndOnlyAsSixtyFourHex) {
   const std::string good = "0123456789abcdefABCDEF" + std::string(42, '0');
   const struct {
-    const char* shown;
+    const char* loaded;  // the page the last load brought; empty: none yet
     std::optional<std::string> value;
     int claims;
     const char* script;  // nullptr: no script ran
@@ -268,30 +282,59 @@ TEST_F(WindowsLoop, ANewLocalKeyReachesOnlyTheServicePageAndOnlyAsSixtyFourHex) 
   };
   open_main(ServiceState::Running);
   for (const auto& c : cases) {
+    if (*c.loaded) {
+      view(0).settings.load_finished(LoadFinished{c.loaded, true, 200, 0});
+      pump();
+    }
     view(0).asked.clear();
-    view(0).address = std::string(c.shown).empty() ? std::nullopt : std::optional<std::string>(c.shown);
     fakes.service.local_value = c.value;
     fakes.service.claims = 0;
     fakes.log.lines.clear();
     handle(event::LocalKeyChanged{});
-    EXPECT_EQ(fakes.service.claims, c.claims) << c.shown;
+    EXPECT_EQ(fakes.service.claims, c.claims) << c.loaded;
     std::vector<std::string> expected;
     if (c.script) {
       expected.push_back(std::string(c.script) == "good"
                              ? "script try{localStorage.setItem('rl_local','" + good + "')}catch(e){}"
                              : "script ");
     }
-    EXPECT_EQ(view(0).asked, expected) << c.shown;
-    EXPECT_EQ(fakes.log.lines.size(), c.logged ? 1u : 0u) << c.shown;
+    EXPECT_EQ(view(0).asked, expected) << c.loaded;
+    EXPECT_EQ(fakes.log.lines.size(), c.logged ? 1u : 0u) << c.loaded;
     if (c.logged) {
       EXPECT_EQ(fakes.log.lines[0], "Kestal restarted; no new session for its page (no key here, or none given)");
     }
   }
 }
 
+TEST_F(WindowsLoop, ANewLocalKeyNeverGoesIntoAnErrorPageThatKeptTheServicesAddress) {
+  const struct {
+    const char* name;
+    LoadFinished last;
+    int claims;
+  } cases[] = {
+      {"the service answered 404", {main_url, false, 404, 0}, 0},
+      {"the service's error answer called a success", {main_url, true, 500, 0}, 0},
+      {"the service refused the connection", {main_url, false, 0, 12}, 0},
+      {"a refused navigation after the web app", {"http://localhost:9092/", false, 0, 14}, 1},
+  };
+  open_main(ServiceState::Running);
+  for (const auto& c : cases) {
+    view(0).settings.load_finished(LoadFinished{with_ticket, true, 200, 0});
+    view(0).settings.load_finished(c.last);
+    pump();
+    // What the web view's own address says does not count.
+    view(0).address = main_url;
+    fakes.service.local_value = std::string(64, 'a');
+    fakes.service.claims = 0;
+    handle(event::LocalKeyChanged{});
+    EXPECT_EQ(fakes.service.claims, c.claims) << c.name;
+  }
+}
+
 TEST_F(WindowsLoop, ANewLocalKeyLeavesALocalPageAlone) {
   open_main(ServiceState::NotRunning);
-  view(0).address = main_url;
+  view(0).settings.load_finished(LoadFinished{main_url, true, 200, 0});
+  pump();
   fakes.service.local_value = std::string(64, 'a');
   handle(event::LocalKeyChanged{});
   EXPECT_EQ(fakes.service.claims, 0);
@@ -635,6 +678,65 @@ TEST_F(WindowsLoop, ThreeReloadsInAMinuteThenTheBoxThenReloadsAgain) {
   EXPECT_TRUE(view(0).asked.empty()) << "the main window counts its own failures";
 }
 
+TEST_F(WindowsLoop, APageBusyForTenSecondsIsReloadedOnceUntilItAnswersAgain) {
+  const WindowId pc = open_pc(pair7);
+  // WebView2 reports a busy page again every few seconds for as long as it stays busy.
+  for (int i = 0; i < 4; ++i) {
+    handle(event::WebViewProcessFailed{pc, 2});
+    fakes.clock.advance(3s);
+  }
+  EXPECT_EQ(view(0).asked, std::vector<std::string>{"reload"});
+  EXPECT_EQ(fakes.log.lines, std::vector<std::string>{"a WebView2 process failed (kind 2): Reload"});
+  EXPECT_EQ(state.pc_windows[0].failures.size(), 1u);
+  // The reload finished: the page answers, and the next busy spell counts again.
+  view(0).settings.load_finished(LoadFinished{pair7, true, 200, 0});
+  pump();
+  handle(event::WebViewProcessFailed{pc, 2});
+  EXPECT_EQ(view(0).asked.size(), 2u);
+  // Half a minute without a report is a new spell too, even without a load.
+  fakes.clock.advance(30s);
+  handle(event::WebViewProcessFailed{pc, 2});
+  EXPECT_EQ(view(0).asked.size(), 3u);
+  EXPECT_TRUE(fakes.dialogs.boxes.empty());
+}
+
+TEST_F(WindowsLoop, ABusyPageThatGaveUpShowsOneBoxNotOnePerReport) {
+  open_main(ServiceState::Running);
+  const WindowId pc = open_pc(pair7);
+  for (int i = 0; i < 3; ++i) handle(event::WebViewProcessFailed{pc, 1});
+  EXPECT_EQ(view(1).asked.size(), 3u);
+  for (int i = 0; i < 4; ++i) {
+    handle(event::WebViewProcessFailed{pc, 2});
+    fakes.clock.advance(3s);
+  }
+  EXPECT_EQ(fakes.dialogs.boxes.size(), 1u);
+  EXPECT_EQ(view(1).asked.size(), 3u);
+  EXPECT_EQ(fakes.log.lines.back(), "a WebView2 process failed (kind 2): GiveUp");
+}
+
+TEST_F(WindowsLoop, NoSecondBoxForAWindowWhileItsBoxIsUp) {
+  open_main(ServiceState::Running);
+  const WindowId pc = open_pc(pair7);
+  const WindowId main = state.main_window->id();
+  for (int i = 0; i < 3; ++i) {
+    handle(event::WebViewProcessFailed{pc, 1});
+    handle(event::WebViewProcessFailed{main, 1});
+  }
+  // Should failures be handled while the box is up, that window shows no second box; another
+  // window's box still shows.
+  fakes.dialogs.while_open = [&] {
+    handle(event::WebViewProcessFailed{pc, 1});
+    if (fakes.dialogs.open == 1) handle(event::WebViewProcessFailed{main, 1});
+  };
+  handle(event::WebViewProcessFailed{pc, 1});
+  EXPECT_EQ(fakes.dialogs.boxes.size(), 2u);
+  EXPECT_TRUE(state.give_up_boxes.empty()) << "every box was closed";
+  // Once the box is closed, a further failure shows it again.
+  fakes.dialogs.while_open = nullptr;
+  handle(event::WebViewProcessFailed{pc, 1});
+  EXPECT_EQ(fakes.dialogs.boxes.size(), 3u);
+}
+
 TEST_F(WindowsLoop, TwoWindowsCountTheirFailuresSeparately) {
   const WindowId a = open_pc(pair7);
   const WindowId b = open_pc("https://app.kestal.example/pair?pid=8");
@@ -818,6 +920,32 @@ TEST_F(WindowsLoop, AReachOnlyMainWindowWhoseWebViewFailsLateOpensTheWebAppInThe
             std::vector<std::string>{"no window (the web view couldn't be created); opening the web app in the browser"});
   EXPECT_EQ(fakes.shell.opened, std::vector<std::string>{"https://app.kestal.example/"});
   EXPECT_EQ(fakes.service.launches, 0);
+}
+
+TEST_F(WindowsLoop, AMaximizedWindowComesBackMaximizedOnItsMonitor) {
+  fakes.desktop.screens = {{0, 0, 1920, 1080}, {1920, 0, 2560, 1440}};
+  put_file("main-window.txt", "2100 100 1000 700 1");
+  open_main(ServiceState::Running);
+  const WindowId pc = open_pc(pair7);
+  // Both maximized on the second monitor: their frames start a few pixels outside it.
+  native(0).geometry = {false, false, true, 1912, -8, 2560, 1380, 1};
+  native(1).geometry = {false, false, true, 1912, -8, 2560, 1380, 1};
+  handle(event::WebViewProcessFailed{state.main_window->id(), 0});
+  handle(event::WebViewProcessFailed{pc, 0});
+  ASSERT_EQ(fakes.desktop.windows.size(), 4u);
+  // The main window restores to its stored place there; the PC window, with none, to the
+  // monitor's corner at its default size.
+  const WindowAttributes& main = native(2).attributes;
+  EXPECT_TRUE(main.maximized);
+  EXPECT_EQ(main.outer_x, 2100);
+  EXPECT_EQ(main.outer_y, 100);
+  EXPECT_DOUBLE_EQ(main.inner_width, 1000);
+  const WindowAttributes& pc_window = native(3).attributes;
+  EXPECT_TRUE(pc_window.maximized);
+  EXPECT_EQ(pc_window.outer_x, 1920);
+  EXPECT_EQ(pc_window.outer_y, 0);
+  EXPECT_DOUBLE_EQ(pc_window.inner_width, 1280);
+  EXPECT_DOUBLE_EQ(pc_window.inner_height, 800);
 }
 
 TEST_F(WindowsLoop, OtherFailureKindsAndUnknownWindowsOnlyLog) {

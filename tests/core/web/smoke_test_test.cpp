@@ -138,6 +138,15 @@ TEST(SmokeTest, APageThatNeverFinishesTimesOutWithOne) {
                                                    "the window didn't load http://localhost:9091/ within 7s"}));
 }
 
+TEST(SmokeTest, AnErrorPageAtTheAddressIsNotALoad) {
+  FakeSmokePorts ports;
+  // A 404, whether or not the platform calls it a success, and a refused connection.
+  ports.loads = {{"http://localhost:9091/", false, 404, 0}, {"http://localhost:9091/", true, 404, 0},
+                 {"http://localhost:9091/", false, 0, 12}};
+  EXPECT_EQ(run_smoke_test(ports, SmokeTestSettings{"app.kestal.example", 7s}), 1);
+  EXPECT_EQ(ports.lines.back(), "the window didn't load http://localhost:9091/ within 7s");
+}
+
 TEST(SmokeTest, AReachOnlyPcLoadsThePublicAddressWithoutAskingTheService) {
   FakeSmokePorts ports;
   ports.reach = true;
@@ -157,6 +166,9 @@ TEST(SmokePageLoaded, ComparesTheAddressBytewiseAsAPrefix) {
       {{"http://localhost:9091/", true}, true},
       {{"http://localhost:9091/desk", true}, true},
       {{"http://localhost:9091/", false}, false},
+      {{"http://localhost:9091/", true, 200, 0}, true},
+      {{"http://localhost:9091/", true, 404, 0}, false},
+      {{"http://localhost:9091/", true, 500, 0}, false},
       {{"http://localhost:9091", true}, false},
       {{"http://LOCALHOST:9091/", true}, false},
       {{"", true}, false},

@@ -95,6 +95,41 @@ TEST_F(StandardWebView, TitlesNewWindowsAndProcessFailuresArePostedForTheWindow)
   EXPECT_TRUE(log.lines.empty());
 }
 
+TEST_F(StandardWebView, FinishedLoadsArePostedAsThePageTheyBroughtOrAnErrorPage) {
+  struct Case {
+    LoadFinished load;
+    bool posted;
+    std::optional<std::string> page;
+  };
+  const Case cases[] = {
+      {{"http://localhost:9091/", true, 200, 0}, true, "http://localhost:9091/"},
+      {{"about:blank", true, 0, 0}, true, "about:blank"},
+      {{"http://localhost:9091/", true, 399, 0}, true, "http://localhost:9091/"},
+      // A server's error answer is an error page, whether or not the platform calls it a success.
+      {{"http://localhost:9091/", false, 404, 0}, true, std::nullopt},
+      {{"http://localhost:9091/", true, 404, 0}, true, std::nullopt},
+      {{"http://localhost:9091/", true, 503, 0}, true, std::nullopt},
+      // No answer at all: the connection was refused, or the name not found.
+      {{"http://localhost:9091/", false, 0, 12}, true, std::nullopt},
+      {{"http://localhost:9091/", false, 0, 0}, true, std::nullopt},
+      // A refused or overtaken navigation leaves the page that was there.
+      {{"http://localhost:9091/", false, 0, 14}, false, std::nullopt},
+  };
+  ASSERT_TRUE(std::holds_alternative<WebWindow>(build()));
+  const auto& record = *context.built[0];
+  for (const auto& c : cases) {
+    record.settings.load_finished(c.load);
+    auto inputs = posted();
+    const std::string name = c.load.address + " " + std::to_string(c.load.http_status) + " " +
+                             std::to_string(c.load.web_error) + (c.load.success ? " success" : " failure");
+    ASSERT_EQ(inputs.size(), c.posted ? 1u : 0u) << name;
+    if (!c.posted) continue;
+    const auto loaded = std::get<event::PageLoaded>(std::get<ApplicationEvent>(inputs[0]));
+    EXPECT_EQ(loaded.window, window_id) << name;
+    EXPECT_EQ(loaded.page, c.page) << name;
+  }
+}
+
 TEST_F(StandardWebView, AWebViewWhoseFailuresCannotBeWatchedStillOpens) {
   context.refuse_watch = WebViewError{"the handler was refused (error 2147500037)"};
   auto built = build();

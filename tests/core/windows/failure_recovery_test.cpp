@@ -46,6 +46,31 @@ TEST(DecideFailure, RecoversThreeTimesAMinuteThenGivesUp) {
   }
 }
 
+TEST(RepeatsUnresponsive, OneBusySpellIsOneEpisode) {
+  const struct {
+    const char* what;
+    std::optional<std::chrono::milliseconds> last_busy;  // as an offset from t0
+    std::uint32_t kind;
+    std::chrono::milliseconds now;
+    bool repeat;
+    std::optional<std::chrono::milliseconds> after;
+  } cases[] = {
+      {"first report", std::nullopt, 2, 0ms, false, 0ms},
+      {"again three seconds later", 0ms, 2, 3s, true, 3s},
+      {"again just inside the gap", 0ms, 2, 29999ms, true, 29999ms},
+      {"a new spell after the gap", 0ms, 2, 30s, false, 30s},
+      {"the renderer exited", 0ms, 1, 3s, false, std::nullopt},
+      {"the browser exited", 0ms, 0, 3s, false, std::nullopt},
+      {"a GPU process exit changes nothing", 0ms, 6, 3s, false, 0ms},
+  };
+  for (const auto& c : cases) {
+    std::optional<Instant> last_busy;
+    if (c.last_busy) last_busy = t0 + *c.last_busy;
+    EXPECT_EQ(repeats_unresponsive(c.kind, t0 + c.now, last_busy), c.repeat) << c.what;
+    EXPECT_EQ(last_busy, c.after ? std::optional<Instant>(t0 + *c.after) : std::nullopt) << c.what;
+  }
+}
+
 TEST(DecideFailure, FourRenderFailuresIn59SecondsThenOneAfter61) {
   std::vector<Instant> failures;
   std::vector<D> decisions;

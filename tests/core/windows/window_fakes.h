@@ -58,7 +58,9 @@ class FakeNativeWindow final : public NativeWindow {
 };
 
 inline WebWindow fake_window(WindowId id) {
-  return WebWindow{std::make_unique<FakeNativeWindow>(id), "", {}, std::nullopt, true, nullptr};
+  WebWindow made;
+  made.window = std::make_unique<FakeNativeWindow>(id);
+  return made;
 }
 
 // Windows get ids 101, 102, ... in creation order; every one is remembered.

@@ -107,6 +107,50 @@ TEST(PlaceFits, AMonitorAtTheEdgeOfTheRangeDoesNotOverflow) {
   EXPECT_TRUE(place_fits(WindowPlace{2147483647, 2147483647, 400, 480, false}, far));
 }
 
+TEST(RebuiltPlace, MaximizedComesBackMaximizedOnItsMonitorAndOthersWhereTheyWere) {
+  // Two monitors side by side; the second one is scaled 1.5.
+  const std::vector<MonitorRect> monitors{{0, 0, 1920, 1080}, {1920, -200, 2560, 1440}};
+  const LogicalSize size{1200, 820};
+  auto geometry = [](bool maximized, std::int32_t x, std::int32_t y, std::uint32_t w, std::uint32_t h, double scale) {
+    WindowGeometry g;
+    g.maximized = maximized;
+    g.outer_x = x;
+    g.outer_y = y;
+    g.inner_width = w;
+    g.inner_height = h;
+    g.scale_factor = scale;
+    return g;
+  };
+  WindowGeometry minimized = geometry(false, -32000, -32000, 0, 0, 1);
+  minimized.minimized = true;
+  WindowGeometry full = geometry(false, 1920, -200, 2560, 1440, 1.5);
+  full.full_screen = true;
+  const struct {
+    const char* what;
+    WindowGeometry was;
+    std::optional<WindowPlace> restored;
+    std::optional<WindowPlace> expected;
+  } cases[] = {
+      {"maximized on the first, restoring to its stored place", geometry(true, -8, -8, 1920, 1040, 1),
+       WindowPlace{96, 64, 900, 600, true}, WindowPlace{96, 64, 900, 600, true}},
+      {"maximized on the second, stored place there", geometry(true, 1912, -208, 2560, 1380, 1.5),
+       WindowPlace{2100, 0, 1000, 700, false}, WindowPlace{2100, 0, 1000, 700, true}},
+      {"maximized on the second, stored place on the first", geometry(true, 1912, -208, 2560, 1380, 1.5),
+       WindowPlace{96, 64, 900, 600, false}, WindowPlace{1920, -200, 1200, 820, true}},
+      {"maximized, nothing stored", geometry(true, -8, -8, 1920, 1040, 1), std::nullopt,
+       WindowPlace{0, 0, 1200, 820, true}},
+      {"maximized on a monitor that is gone", geometry(true, 5000, 5000, 1920, 1040, 1), std::nullopt, std::nullopt},
+      {"where it was, in logical pixels", geometry(false, 2000, 100, 1500, 1050, 1.5),
+       WindowPlace{96, 64, 900, 600, false}, WindowPlace{2000, 100, 1000, 700, false}},
+      {"where it was does not fit", geometry(false, 1800, 100, 1000, 700, 1), std::nullopt, std::nullopt},
+      {"minimized", minimized, WindowPlace{96, 64, 900, 600, false}, std::nullopt},
+      {"full screen", full, WindowPlace{96, 64, 900, 600, false}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(rebuilt_place(c.was, c.restored, size, monitors), c.expected) << c.what;
+  }
+}
+
 TEST(PlaceKey, AllowsLettersDigitsAndAFewMarks) {
   const struct {
     std::string key;

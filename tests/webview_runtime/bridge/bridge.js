@@ -63,6 +63,11 @@ const webErrorStatus = {
   'net::ERR_TOO_MANY_REDIRECTS': 15, 'net::ERR_CERT_COMMON_NAME_INVALID': 1, 'net::ERR_CERT_DATE_INVALID': 2,
   'net::ERR_CERT_AUTHORITY_INVALID': 5, 'net::ERR_ADDRESS_UNREACHABLE': 6,
 };
+// WebView2 counts a page the server answered with 400 or above as a failed navigation; its
+// error status says more only for the answers that ask for credentials.
+function httpErrorStatus(code) {
+  return { 401: 17, 407: 18 }[code] ?? 0;
+}
 const pageShim = fs.readFileSync(path.join(__dirname, 'page_shim.js'), 'utf8');
 
 const calls = [];
@@ -121,7 +126,11 @@ function launchBrowser(extra = '') {
     launched.then((b) => b.on('disconnected', () => {
       browsers.delete(extra);
       for (const key of [...contexts.keys()]) if (key.startsWith(`${extra}\n`)) contexts.delete(key);
-      for (const view of views.values()) if (view.session.extra === extra) view.failed(0);
+      for (const view of views.values()) {
+        if (view.session.extra !== extra) continue;
+        view.responsive();
+        view.failed(0);
+      }
     }), () => browsers.delete(extra));
   }
   return browsers.get(extra);
@@ -138,7 +147,8 @@ async function contextFor(folder, extra = '') {
 
 class View {
   constructor(session, id, page, cdp) {
-    Object.assign(this, { session, id, page, cdp, asks: new Map(), nextAsk: 0, navigating: false, closed: false });
+    Object.assign(this, { session, id, page, cdp, asks: new Map(), nextAsk: 0, navigating: false, closed: false,
+      busy: null, held: [] });
   }
 
   send(fields) { if (!this.closed) this.session.send({ view: this.id, ...fields }); }
@@ -161,37 +171,69 @@ class View {
 
   failed(kind) { this.send({ ev: 'processFailed', kind }); }
 
+  // WebView2 reports a busy renderer again every few seconds until it answers; meanwhile the
+  // program's navigations and scripts wait, as a renderer that runs no code finishes none.
+  unresponsive() {
+    if (this.busy || this.closed) return;
+    this.failed(2);
+    this.busy = setInterval(() => this.failed(2), 3000);
+  }
+
+  responsive() {
+    if (!this.busy) return;
+    clearInterval(this.busy);
+    this.busy = null;
+    for (const run of this.held.splice(0)) run();
+  }
+
+  // True when the request waits for the renderer to answer; it runs then.
+  holds(run) {
+    if (!this.busy) return false;
+    this.held.push(run);
+    return true;
+  }
+
   title(title) {
     if (title === this.lastTitle) return;
     this.lastTitle = title;
     this.send({ ev: 'title', title });
   }
 
-  async start(width, height) {
+  async start(width, height, background) {
     const { page, cdp } = this;
     await page.exposeBinding('__kestalHost', (source, kind, data) => this.fromPage(source, kind, data));
     await page.addInitScript(pageShim);
     // The program's document scripts are added on this session, which needs its Page domain on.
     await cdp.send('Page.enable');
+    // The environment's default colour (WEBVIEW2_DEFAULT_BACKGROUND_COLOR) is there before any frame.
+    if (background) await this.setBackground(background);
     const { frameTree } = await cdp.send('Page.getFrameTree');
     this.mainFrameId = frameTree.frame.id;
     cdp.on('Fetch.requestPaused', (event) => this.documentRequest(event).catch(() => {}));
     await cdp.send('Fetch.enable', { patterns: [{ resourceType: 'Document', requestStage: 'Request' }] });
     page.on('framenavigated', (frame) => {
-      if (frame === page.mainFrame()) this.send({ ev: 'source', uri: shownAddress(frame.url()) });
+      if (frame !== page.mainFrame()) return;
+      // Chromium's error page has an address of its own; WebView2's Source stays the failed one.
+      const shown = frame.url().startsWith('chrome-error:') ? this.requested : frame.url();
+      this.send({ ev: 'source', uri: shownAddress(shown) });
+    });
+    page.on('response', (response) => {
+      const request = response.request();
+      if (request.isNavigationRequest() && request.frame() === page.mainFrame()) this.httpStatus = response.status();
     });
     page.on('load', () => this.loaded());
     page.on('requestfailed', (request) => {
       if (request.isNavigationRequest() && request.frame() === page.mainFrame() && this.navigating) {
         this.navigating = false;
         const error = request.failure()?.errorText || '';
-        this.send({ ev: 'navigationCompleted', success: false, status: webErrorStatus[error] ?? 0, error });
+        this.send({ ev: 'navigationCompleted', success: false, status: webErrorStatus[error] ?? 0, http: 0, error });
       }
     });
     // Playwright reports only a page's first crash; the renderer's own notice comes every time.
     await cdp.send('Inspector.enable');
     cdp.on('Inspector.targetCrashed', () => {
       this.crashed = true;
+      this.responsive();
       this.failed(1);
     });
     // Popups the page script could not stop (a form posting to a new window) never stay open.
@@ -201,6 +243,10 @@ class View {
       this.send({ ev: 'frame', png: frame.data });
     });
     await this.resize(width, height);
+  }
+
+  async setBackground({ r, g, b, a }) {
+    await this.cdp.send('Emulation.setDefaultBackgroundColorOverride', { color: { r, g, b, a: a / 255 } });
   }
 
   async resize(width, height) {
@@ -220,7 +266,9 @@ class View {
     if (!this.navigating) return;
     this.navigating = false;
     this.title(await this.page.title().catch(() => ''));
-    this.send({ ev: 'navigationCompleted', success: true, status: 0 });
+    const http = this.httpStatus || 0;
+    if (http >= 400) this.send({ ev: 'navigationCompleted', success: false, status: httpErrorStatus(http), http });
+    else this.send({ ev: 'navigationCompleted', success: true, status: 0, http });
   }
 
   // Every document request of the main frame, redirects included, is the program's to refuse.
@@ -231,6 +279,8 @@ class View {
     }
     const uri = event.request.url + (event.request.urlFragment || '');
     this.navigating = true;
+    this.requested = uri;
+    this.httpStatus = 0;
     const answer = await this.ask({ ev: 'navigationStarting', uri, redirected: Boolean(event.redirectedRequestId),
       user: Boolean(event.request.hasUserGesture) });
     if (answer.cancel) await this.cdp.send('Fetch.failRequest', { requestId: event.requestId, errorReason: 'Aborted' });
@@ -267,6 +317,7 @@ class View {
   async navigateToString(html) {
     const uri = `data:text/html;charset=utf-8;base64,${Buffer.from(html, 'utf8').toString('base64')}`;
     this.navigating = true;
+    this.httpStatus = 0;
     const answer = await this.ask({ ev: 'navigationStarting', uri, redirected: false, user: false });
     if (answer.cancel) {
       this.navigating = false;
@@ -305,6 +356,9 @@ class View {
   async close() {
     if (this.closed) return;
     this.closed = true;
+    if (this.busy) clearInterval(this.busy);
+    this.busy = null;
+    this.held = [];
     views.delete(this.id);
     for (const resolve of this.asks.values()) resolve({});
     await this.page.close().catch(() => {});
@@ -370,20 +424,28 @@ class EnvironmentSession {
         const created = new View(this, ++nextView, page, cdp);
         views.set(created.id, created);
         this.views.add(created);
-        await created.start(message.width, message.height);
+        await created.start(message.width, message.height, message.background);
         this.reply(message, { ok: true, view: created.id });
         return;
       }
-      case 'navigate':
+      case 'navigate': {
         if (!view) return;
-        view.cdp.send('Page.navigate', { url: message.uri }).catch(() => {});
+        const navigate = () => view.cdp.send('Page.navigate', { url: message.uri }).catch(() => {});
+        if (!view.holds(navigate)) navigate();
         return;
-      case 'navigateToString':
-        if (view) view.navigateToString(message.html).catch(() => {});
+      }
+      case 'navigateToString': {
+        if (!view) return;
+        const show = () => view.navigateToString(message.html).catch(() => {});
+        if (!view.holds(show)) show();
         return;
-      case 'reload':
-        if (view) view.cdp.send('Page.reload').catch(() => {});
+      }
+      case 'reload': {
+        if (!view) return;
+        const reload = () => view.cdp.send('Page.reload').catch(() => {});
+        if (!view.holds(reload)) reload();
         return;
+      }
       case 'addInitScript': {
         if (!view) throw new Error('no such web view');
         // As with WebView2, the script runs in every frame and is sure to run only in documents
@@ -395,18 +457,18 @@ class EnvironmentSession {
         else await add();
         return;
       }
-      case 'executeScript':
+      case 'executeScript': {
         if (!view) throw new Error('no such web view');
-        this.reply(message, { ok: true, json: await view.executeScript(message.script) });
+        const run = () => view.executeScript(message.script).then((json) => this.reply(message, { ok: true, json }),
+          (error) => this.reply(message, { ok: false, error: String(error.message || error) }));
+        if (!view.holds(run)) await run();
         return;
+      }
       case 'bounds':
         if (view) await view.resize(message.width, message.height);
         return;
       case 'background':
-        if (view) {
-          await view.cdp.send('Emulation.setDefaultBackgroundColorOverride',
-            { color: { r: message.r, g: message.g, b: message.b, a: message.a / 255 } });
-        }
+        if (view) await view.setBackground(message);
         return;
       case 'input':
         if (view) await view.input(message);
@@ -478,7 +540,13 @@ async function control(message) {
       for (const view of targets(message)) view.cdp.send('Page.crash').catch(() => {});
       return JSON.stringify({ ok: true });
     case 'processFailed':
-      for (const view of targets(message)) view.failed(message.kind);
+      for (const view of targets(message)) {
+        if (message.kind === 2) view.unresponsive();
+        else view.failed(message.kind);
+      }
+      return JSON.stringify({ ok: true });
+    case 'responsive':
+      for (const view of targets(message)) view.responsive();
       return JSON.stringify({ ok: true });
     case 'endBrowser': {
       // Playwright does not name the browser's process; it is the bridge's own child.

@@ -10,6 +10,12 @@ class Controller final : public ComObject<ICoreWebView2Controller3> {
   Controller(ComRef<WebView> view, HWND parent, RECT bounds) : view_(std::move(view)), parent_(parent), bounds_(bounds) {}
   ~Controller() override { view_->close(); }
 
+  // The environment's default colour, in place before the program sees the controller.
+  void start_with_background(COREWEBVIEW2_COLOR colour) {
+    background_ = colour;
+    view_->page().set_background(RGB(colour.R, colour.G, colour.B));
+  }
+
   HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* value) override;
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL value) override;
   HRESULT STDMETHODCALLTYPE get_Bounds(RECT* bounds) override;

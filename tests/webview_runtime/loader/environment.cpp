@@ -5,7 +5,7 @@
 namespace kestal::webview_runtime {
 
 Environment::Environment(std::shared_ptr<BridgeSession> session, std::string version)
-    : session_(std::move(session)), version_(std::move(version)) {
+    : session_(std::move(session)), version_(std::move(version)), background_(default_background_from_variable()) {
   session_->set_environment_sink([this](const nlohmann::json& event) {
     if (event.value("ev", "") != "newBrowserVersion") return;
     ComRef<Environment> self = ComRef<Environment>::add_ref(this);  // a handler may release the last reference
@@ -23,7 +23,9 @@ HRESULT Environment::CreateCoreWebView2Controller(HWND parent,
   RECT bounds{};
   ::GetClientRect(parent, &bounds);
   nlohmann::json op{{"op", "createView"}, {"width", bounds.right - bounds.left}, {"height", bounds.bottom - bounds.top}};
-  session_->request(op, [session = session_, parent, bounds,
+  // Chromium paints the environment's colour from the first frame, as WebView2 does with it.
+  if (background_) op["background"] = {{"r", background_->R}, {"g", background_->G}, {"b", background_->B}, {"a", background_->A}};
+  session_->request(op, [session = session_, parent, bounds, background = background_,
                          held = share<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(handler)](
                             const nlohmann::json& reply) {
     // The program may have destroyed its window while Chromium opened the page.
@@ -35,9 +37,24 @@ HRESULT Environment::CreateCoreWebView2Controller(HWND parent,
     }
     ComRef<WebView> view(new WebView(session, reply.value("view", 0LL), parent, bounds));
     ComRef<Controller> controller(new Controller(std::move(view), parent, bounds));
+    if (background) controller->start_with_background(*background);
     (*held)->Invoke(S_OK, controller.get());
   });
   return S_OK;
+}
+
+std::optional<COREWEBVIEW2_COLOR> Environment::default_background_from_variable() {
+  char text[64] = {};
+  const DWORD length = ::GetEnvironmentVariableA("WEBVIEW2_DEFAULT_BACKGROUND_COLOR", text, sizeof text);
+  if (length == 0 || length >= sizeof text) return std::nullopt;
+  std::string hex(text, length);
+  if (hex.starts_with("0x") || hex.starts_with("0X")) hex.erase(0, 2);
+  if (hex.empty() || hex.size() > 8 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+    return std::nullopt;
+  }
+  const auto argb = static_cast<std::uint32_t>(std::stoul(hex, nullptr, 16));
+  return COREWEBVIEW2_COLOR{static_cast<BYTE>(argb >> 24), static_cast<BYTE>(argb >> 16), static_cast<BYTE>(argb >> 8),
+                            static_cast<BYTE>(argb)};
 }
 
 HRESULT Environment::get_BrowserVersionString(LPWSTR* version) {

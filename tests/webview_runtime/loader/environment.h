@@ -1,6 +1,8 @@
 // The environment: one bridge connection, one Chromium context for its user data folder.
 #pragma once
 
+#include <optional>
+
 #include "bridge_session.h"
 #include "com_object.h"
 
@@ -10,6 +12,10 @@ class Environment final : public ComObject<ICoreWebView2Environment> {
  public:
   Environment(std::shared_ptr<BridgeSession> session, std::string version);
   ~Environment() override;
+
+  // WEBVIEW2_DEFAULT_BACKGROUND_COLOR as the environment was made: AARRGGBB in hex, "0x" allowed,
+  // fewer digits meaning a transparent alpha. None when unset or not a number.
+  static std::optional<COREWEBVIEW2_COLOR> default_background_from_variable();
 
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override;
   HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream*, int, LPCWSTR, LPCWSTR, ICoreWebView2WebResourceResponse**) override;
@@ -22,6 +28,7 @@ class Environment final : public ComObject<ICoreWebView2Environment> {
   std::shared_ptr<BridgeSession> session_;
   std::string version_;
   HandlerList<ICoreWebView2NewBrowserVersionAvailableEventHandler> new_version_;
+  std::optional<COREWEBVIEW2_COLOR> background_;
 };
 
 }  // namespace kestal::webview_runtime

@@ -102,10 +102,10 @@ class WebMessageReceivedArgs final : public ComObject<ICoreWebView2WebMessageRec
   std::optional<std::string> text_;
 };
 
-class NavigationCompletedArgs final : public ComObject<ICoreWebView2NavigationCompletedEventArgs> {
+class NavigationCompletedArgs final : public ComObject<ICoreWebView2NavigationCompletedEventArgs2> {
  public:
-  NavigationCompletedArgs(bool success, COREWEBVIEW2_WEB_ERROR_STATUS status, UINT64 navigation_id)
-      : success_(success), status_(status), id_(navigation_id) {}
+  NavigationCompletedArgs(bool success, COREWEBVIEW2_WEB_ERROR_STATUS status, int http_status, UINT64 navigation_id)
+      : success_(success), status_(status), http_status_(http_status), id_(navigation_id) {}
 
   HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* value) override {
     if (!value) return E_POINTER;
@@ -122,11 +122,20 @@ class NavigationCompletedArgs final : public ComObject<ICoreWebView2NavigationCo
     *value = id_;
     return S_OK;
   }
+  // 0 when no HTTP answer came (a network error, a page from HTML text).
+  HRESULT STDMETHODCALLTYPE get_HttpStatusCode(int* value) override {
+    if (!value) return E_POINTER;
+    *value = http_status_;
+    return S_OK;
+  }
 
  private:
-  bool answers(REFIID riid) const override { return iid_in(riid, {&IID_ICoreWebView2NavigationCompletedEventArgs}); }
+  bool answers(REFIID riid) const override {
+    return iid_in(riid, {&IID_ICoreWebView2NavigationCompletedEventArgs, &IID_ICoreWebView2NavigationCompletedEventArgs2});
+  }
   bool success_;
   COREWEBVIEW2_WEB_ERROR_STATUS status_;
+  int http_status_;
   UINT64 id_;
 };
 

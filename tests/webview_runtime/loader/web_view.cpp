@@ -79,7 +79,8 @@ void WebView::on_event(const nlohmann::json& event, std::shared_ptr<Frame> frame
     answer({{"cancel", args->cancelled()}});
   } else if (kind == "navigationCompleted") {
     ComRef<NavigationCompletedArgs> args(new NavigationCompletedArgs(
-        event.value("success", false), static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(event.value("status", 0)), navigation_id_));
+        event.value("success", false), static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(event.value("status", 0)),
+        event.value("http", 0), navigation_id_));
     navigation_completed_.raise(static_cast<ICoreWebView2*>(this), args.get());
   } else if (kind == "source") {
     source_ = event.value("uri", source_);

@@ -49,6 +49,16 @@ class PageHandler(http.server.SimpleHTTPRequestHandler):
             return
         with self.server.lock:
             self.server.requests.append(url.path)
+        if url.path == "/status":
+            # An answer with the given status and a page of its own, as servers send with errors.
+            code = int(urllib.parse.parse_qs(url.query).get("code", ["500"])[0])
+            body = f"<title>Status {code}</title><p>Status {code}</p>".encode()
+            self.send_response(code)
+            self.send_header("Content-Type", "text/html")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            return
         if url.path == "/redirect":
             target = urllib.parse.parse_qs(url.query).get("to", ["/title.html"])[0]
             self.send_response(302)

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <thread>
+#include <tuple>
 
 #include "bridge_control.h"
 #include "web_view_harness.h"
@@ -283,6 +284,23 @@ TEST_F(WebViewTest, RendererFailuresReachProcessFailed) {
   EXPECT_EQ(web.wait_for_corner_colour(RGB(30, 144, 255)), RGB(30, 144, 255));
 }
 
+TEST_F(WebViewTest, ABusyRendererIsReportedAgainUntilItAnswersAndFinishesNothingMeanwhile) {
+  ASSERT_TRUE(web.navigate(page("/title.html")));
+  bridge_control("processFailed", R"("kind":2)");
+  // Reported at once and then about every three seconds.
+  ASSERT_TRUE(pump_until([&] { return web.failures.size() >= 3; }, 12000));
+  EXPECT_EQ(std::count(web.failures.begin(), web.failures.end(), COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE),
+            static_cast<std::ptrdiff_t>(web.failures.size()));
+  const std::size_t seen = web.completed.size();
+  ASSERT_EQ(web.view()->Reload(), S_OK);
+  EXPECT_FALSE(pump_until([&] { return web.completed.size() > seen; }, 2000)) << "a busy page finished a reload";
+  bridge_control("responsive");
+  EXPECT_TRUE(web.wait_completed(seen));
+  const std::size_t reported = web.failures.size();
+  pump_until([] { return false; }, 4000);
+  EXPECT_EQ(web.failures.size(), reported) << "reported busy after it answered";
+}
+
 TEST_F(WebViewTest, PaintsThePageChromiumRendered) {
   ASSERT_TRUE(web.navigate(page("/title.html")));
   // The page's ground colour, painted where Chromium drew it (not the white default).
@@ -301,6 +319,36 @@ TEST_F(WebViewTest, DefaultBackgroundShowsWherePagesPaintNothing) {
   ASSERT_EQ(web.view()->NavigateToString(L"<p>no ground colour of its own</p>"), S_OK);
   ASSERT_TRUE(web.wait_completed(seen));
   EXPECT_EQ(web.wait_for_corner_colour(RGB(20, 120, 40)), RGB(20, 120, 40));
+}
+
+TEST(RuntimeBackground, TheEnvironmentsVariableColoursItsWebViewsFromTheStart) {
+  const struct {
+    const char* value;
+    COREWEBVIEW2_COLOR colour;  // what the controller reports before the program sets any
+  } cases[] = {
+      {"FF0B1220", {255, 11, 18, 32}},
+      {"0xff204060", {255, 32, 64, 96}},
+      {"not a colour", {255, 255, 255, 255}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    ::SetEnvironmentVariableA("WEBVIEW2_DEFAULT_BACKGROUND_COLOR", c.value);
+    WebViewHarness web{L"C:\\users\\kestal\\AppData\\Local\\Kestal\\WebView2"};
+    ::SetEnvironmentVariableA("WEBVIEW2_DEFAULT_BACKGROUND_COLOR", nullptr);
+    ASSERT_TRUE(web.ready());
+    Com<ICoreWebView2Controller2> controller;
+    ASSERT_EQ(web.controller()->QueryInterface(IID_ICoreWebView2Controller2, reinterpret_cast<void**>(controller.put())),
+              S_OK);
+    COREWEBVIEW2_COLOR colour{};
+    ASSERT_EQ(controller->get_DefaultBackgroundColor(&colour), S_OK);
+    EXPECT_EQ(std::tie(colour.A, colour.R, colour.G, colour.B),
+              std::tie(c.colour.A, c.colour.R, c.colour.G, c.colour.B));
+    const std::size_t seen = web.completed.size();
+    ASSERT_EQ(web.view()->NavigateToString(L"<p>no ground colour of its own</p>"), S_OK);
+    ASSERT_TRUE(web.wait_completed(seen));
+    const COLORREF expected = RGB(c.colour.R, c.colour.G, c.colour.B);
+    EXPECT_EQ(web.wait_for_corner_colour(expected), expected);
+  }
 }
 
 // A loopback port nobody listens on: one the system just handed out and took back.
@@ -323,6 +371,35 @@ TEST_F(WebViewTest, UnreachablePagesFinishWithTheirError) {
   EXPECT_FALSE(web.wait_completed(seen));
   ASSERT_GT(web.completed.size(), seen);
   EXPECT_EQ(web.completed.back().status, COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT);
+  EXPECT_EQ(web.completed.back().http_status, 0);
+  // As in WebView2, the address stays the failed one, not that of Chromium's error page.
+  EXPECT_EQ(web.source(), address);
+}
+
+TEST_F(WebViewTest, ServerErrorAnswersAreFailedLoadsAtTheirAddress) {
+  const struct {
+    const char* path;
+    bool success;
+    int http_status;
+    COREWEBVIEW2_WEB_ERROR_STATUS status;
+  } cases[] = {
+      {"/title.html", true, 200, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN},
+      {"/missing.html", false, 404, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN},
+      {"/status?code=500", false, 500, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN},
+      {"/status?code=401", false, 401, COREWEBVIEW2_WEB_ERROR_STATUS_VALID_AUTHENTICATION_CREDENTIALS_REQUIRED},
+      {"/redirect?to=/missing.html", false, 404, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::size_t seen = web.completed.size();
+    ASSERT_EQ(web.view()->Navigate(wide(page(c.path)).c_str()), S_OK);
+    EXPECT_EQ(web.wait_completed(seen), c.success);
+    ASSERT_GT(web.completed.size(), seen);
+    EXPECT_EQ(web.completed.back().http_status, c.http_status);
+    EXPECT_EQ(web.completed.back().status, c.status);
+    const std::string redirected = std::string(c.path).starts_with("/redirect") ? "/missing.html" : c.path;
+    EXPECT_EQ(web.source(), page(redirected));
+  }
 }
 
 TEST_F(WebViewTest, ClicksInTheWindowReachThePage) {

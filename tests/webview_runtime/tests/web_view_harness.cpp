@@ -114,7 +114,13 @@ void WebViewHarness::add_handlers() {
         COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
         args->get_IsSuccess(&success);
         args->get_WebErrorStatus(&status);
-        completed.push_back({success != FALSE, status});
+        int http_status = -1;
+        Com<ICoreWebView2NavigationCompletedEventArgs2> args2;
+        if (SUCCEEDED(args->QueryInterface(IID_ICoreWebView2NavigationCompletedEventArgs2,
+                                           reinterpret_cast<void**>(args2.put())))) {
+          args2->get_HttpStatusCode(&http_status);
+        }
+        completed.push_back({success != FALSE, status, http_status});
         return S_OK;
       });
   view_->add_NavigationCompleted(done.get(), &token);

@@ -150,6 +150,7 @@ class WebViewHarness {
   struct Completed {
     bool success;
     COREWEBVIEW2_WEB_ERROR_STATUS status;
+    int http_status;  // -1: the arguments have no HTTP status
   };
   struct Message {
     std::string source;

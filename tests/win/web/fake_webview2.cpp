@@ -406,16 +406,27 @@ void raise_title(const wchar_t* title) {
   }
 }
 
-void raise_navigation_completed(const wchar_t* source, bool success) {
-  Args<ICoreWebView2NavigationCompletedEventArgs, ICoreWebView2NavigationCompletedEventArgsVtbl> args;
+void raise_navigation_completed(const wchar_t* source, bool success, int http_status, int web_error) {
+  // The newer arguments, which begin with the older ones.
+  Args<ICoreWebView2NavigationCompletedEventArgs2, ICoreWebView2NavigationCompletedEventArgs2Vtbl> args;
   state.source = source;
   answered_flag = success ? TRUE : FALSE;
-  args.vtbl.get_IsSuccess = [](ICoreWebView2NavigationCompletedEventArgs*, BOOL* out) {
+  event_number = http_status;
+  answered_state = web_error;
+  args.vtbl.get_IsSuccess = [](ICoreWebView2NavigationCompletedEventArgs2*, BOOL* out) {
     *out = answered_flag;
     return S_OK;
   };
+  args.vtbl.get_WebErrorStatus = [](ICoreWebView2NavigationCompletedEventArgs2*, COREWEBVIEW2_WEB_ERROR_STATUS* out) {
+    *out = static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(answered_state);
+    return S_OK;
+  };
+  args.vtbl.get_HttpStatusCode = [](ICoreWebView2NavigationCompletedEventArgs2*, int* out) {
+    *out = event_number;
+    return S_OK;
+  };
   if (auto* h = handler_for<ICoreWebView2NavigationCompletedEventHandler>("NavigationCompleted")) {
-    h->lpVtbl->Invoke(h, &webview.iface, &args.iface);
+    h->lpVtbl->Invoke(h, &webview.iface, reinterpret_cast<ICoreWebView2NavigationCompletedEventArgs*>(&args.iface));
   }
 }
 

@@ -31,7 +31,7 @@ bool raise_navigation_starting(const wchar_t* uri);  // true when the backend ca
 bool raise_new_window(const wchar_t* uri);           // true when the backend marked it handled
 void raise_web_message(const wchar_t* text);
 void raise_title(const wchar_t* title);
-void raise_navigation_completed(const wchar_t* source, bool success);
+void raise_navigation_completed(const wchar_t* source, bool success, int http_status, int web_error);
 int raise_permission(int kind, const wchar_t* uri);  // the state the backend set (0: default)
 int last_saves_in_profile();  // what the backend put in SavesInProfile at the last request (-1: nothing)
 void raise_process_failed(int kind);

@@ -64,7 +64,8 @@ class WebView2Backend : public ::testing::Test {
     s.page_message = [this](std::string_view text) { seen.push_back("message " + std::string(text)); };
     s.title_changed = [this](std::string_view title) { seen.push_back("title " + std::string(title)); };
     s.load_finished = [this](const LoadFinished& load) {
-      seen.push_back("loaded " + load.address + (load.success ? " ok" : " failed"));
+      seen.push_back("loaded " + load.address + (load.success ? " ok " : " failed ") + std::to_string(load.http_status) +
+                     " " + std::to_string(load.web_error));
     };
     s.build_failed = [this](const WebViewError& error) { seen.push_back("build failed " + error.message); };
     s.may_read_clipboard = [this](std::string_view address) {
@@ -166,13 +167,14 @@ TEST_F(WebView2Backend, EventsReachTheSettingsHandlers) {
   EXPECT_TRUE(fake::raise_new_window(L"https://app.kestal.example/pair?pid=7"));
   fake::raise_web_message(L"retry");
   fake::raise_title(L"Devices \x2014 Kestal");
-  fake::raise_navigation_completed(L"http://localhost:9091/desk", true);
-  fake::raise_navigation_completed(L"http://localhost:9091/", false);
+  fake::raise_navigation_completed(L"http://localhost:9091/desk", true, 200, 0);
+  fake::raise_navigation_completed(L"http://localhost:9091/", false, 404, 0);
+  fake::raise_navigation_completed(L"http://localhost:9091/", false, 0, 12);
   EXPECT_EQ(seen, (std::vector<std::string>{
                       "filter http://localhost:9091/desk", "filter https://elsewhere.example/",
                       "new window https://app.kestal.example/pair?pid=7", "message retry",
-                      "title Devices \xe2\x80\x94 Kestal", "loaded http://localhost:9091/desk ok",
-                      "loaded http://localhost:9091/ failed"}));
+                      "title Devices \xe2\x80\x94 Kestal", "loaded http://localhost:9091/desk ok 200 0",
+                      "loaded http://localhost:9091/ failed 404 0", "loaded http://localhost:9091/ failed 0 12"}));
   EXPECT_EQ(view->current_address(), "http://localhost:9091/");
 }
 
