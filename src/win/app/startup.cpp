@@ -58,9 +58,14 @@ int run_normal(bool background, const AppConstants& constants, std::function<voi
   install_last_chance_hook();
 
   InstanceClaim instance = claim_single_instance();
-  if (instance.already_running) {
-    if (!background) signal_running_instance();
-    return 0;
+  switch (after_instance_mutex(instance.outcome, background)) {
+    case InstanceStep::SignalThenExit:
+      signal_running_instance();
+      return 0;
+    case InstanceStep::ExitQuietly:
+      return 0;
+    case InstanceStep::RunAsFirst:
+      break;
   }
   UniqueHandle show_signal = create_show_signal();
 
