@@ -99,7 +99,8 @@ async function contextFor(folder) {
 
 class View {
   constructor(session, id, page, cdp) {
-    Object.assign(this, { session, id, page, cdp, asks: new Map(), nextAsk: 0, navigating: false, closed: false });
+    Object.assign(this, { session, id, page, cdp, asks: new Map(), nextAsk: 0, navigating: false, closed: false,
+      requested: 0 });
   }
 
   send(fields) { if (!this.closed) this.session.send({ view: this.id, ...fields }); }
@@ -227,10 +228,13 @@ class View {
 
   async navigateToString(html) {
     const uri = `data:text/html;charset=utf-8;base64,${Buffer.from(html, 'utf8').toString('base64')}`;
+    const mine = ++this.requested;
     this.navigating = true;
     const answer = await this.ask({ ev: 'navigationStarting', uri, redirected: false, user: false });
-    if (answer.cancel) {
-      this.navigating = false;
+    // As in WebView2, a navigation the program asked for meanwhile cancels this one.
+    const superseded = this.requested !== mine;
+    if (answer.cancel || superseded) {
+      if (!superseded) this.navigating = false;
       this.send({ ev: 'navigationCompleted', success: false, status: 14 });
       return;
     }
@@ -322,13 +326,16 @@ class EnvironmentSession {
       }
       case 'navigate':
         if (!view) return;
+        view.requested++;
         view.cdp.send('Page.navigate', { url: message.uri }).catch(() => {});
         return;
       case 'navigateToString':
         if (view) view.navigateToString(message.html).catch(() => {});
         return;
       case 'reload':
-        if (view) view.cdp.send('Page.reload').catch(() => {});
+        if (!view) return;
+        view.requested++;
+        view.cdp.send('Page.reload').catch(() => {});
         return;
       case 'addInitScript':
         if (!view) throw new Error('no such web view');
@@ -394,8 +401,16 @@ async function control(message) {
     case 'clearCalls':
       calls.length = 0;
       return JSON.stringify({ ok: true });
-    case 'views':
-      return JSON.stringify([...views.values()].map((v) => ({ view: v.id, url: v.page.url() })));
+    case 'views': {
+      // What each page shows, as a person would name it: its title and its first heading.
+      const shown = await Promise.all([...views.values()].map(async (v) => ({
+        view: v.id,
+        url: v.page.url(),
+        title: await v.page.title().catch(() => ''),
+        heading: await v.page.locator('h1').first().innerText({ timeout: 1000 }).catch(() => ''),
+      })));
+      return JSON.stringify(shown);
+    }
     case 'crashRenderer':
       for (const view of targets(message)) view.cdp.send('Page.crash').catch(() => {});
       return JSON.stringify({ ok: true });
