@@ -91,6 +91,7 @@ TEST(ApplicationEvent, TagsFollowTheListOrder) {
   EXPECT_EQ(ApplicationEvent(event::MenuCommand{}).index(), 17u);
   EXPECT_EQ(ApplicationEvent(event::WebViewProcessFailed{}).index(), 21u);
   EXPECT_EQ(ApplicationEvent(event::UpdateFailed{}).index(), 26u);
+  EXPECT_EQ(ApplicationEvent(event::UpdateProgress{}).index(), 27u);
 }
 
 }  // namespace
