@@ -4,9 +4,9 @@
 
 #include <shobjidl.h>
 
-#include <atomic>
 #include <string>
 
+#include "loader/com_object.h"
 #include "sys/wide_text.h"
 #include "web/com_ptr.h"
 #include "windows/win_taskbar.h"
@@ -38,26 +38,8 @@ void record(const char* call, HWND window, const std::string& arguments = {}) {
   ::CloseHandle(file);
 }
 
-class RecordingTaskbarList final : public ITaskbarList3 {
+class RecordingTaskbarList final : public webview_runtime::ComObject<ITaskbarList3> {
  public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (!IsEqualIID(id, IID_IUnknown) && !IsEqualIID(id, IID_ITaskbarList) && !IsEqualIID(id, IID_ITaskbarList2) &&
-        !IsEqualIID(id, IID_ITaskbarList3)) {
-      return E_NOINTERFACE;
-    }
-    AddRef();
-    *out = static_cast<ITaskbarList3*>(this);
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
-
   HRESULT STDMETHODCALLTYPE HrInit() override {
     record("HrInit", nullptr);
     return S_OK;
@@ -114,8 +96,9 @@ class RecordingTaskbarList final : public ITaskbarList3 {
     record(call, nullptr);
     return E_NOTIMPL;
   }
-
-  std::atomic<ULONG> references_{1};
+  bool answers(REFIID id) const override {
+    return webview_runtime::iid_in(id, {&IID_ITaskbarList, &IID_ITaskbarList2, &IID_ITaskbarList3});
+  }
 };
 
 // Made the way the shell's list is made: created, then initialised before any other call.
