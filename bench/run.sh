@@ -51,9 +51,10 @@ PATH="$browser_dir:$PATH" "$wine_exec" "$windows/bench/win/kestal_bench_hook_lat
 rm -rf "$browser_dir"
 
 # Wake-ups of the idle main thread: the voluntary context switches of the program's first
-# thread over 60 seconds (under Wine each Windows thread is a Linux thread).
+# thread over 60 seconds (under Wine each Windows thread is a Linux thread). The program starts
+# as at sign-in, so no main window, and no browser in its place, runs beside it.
 idle_seconds=${KESTAL_IDLE_SECONDS:-60}
-"$wine_exec" "$exe" &
+"$wine_exec" "$exe" --background &
 pid=""
 for _ in $(seq 100); do
   # The Windows process is the wine64 process named after the program; its first task is the

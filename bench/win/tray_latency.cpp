@@ -159,6 +159,10 @@ class NoUpdater final : public Updater {
   void start_update_installer() override {}
   void record_not_now(const Version&) override {}
 };
+class NoTaskbar final : public Taskbar {
+ public:
+  void show_progress(WindowId, const TaskbarProgress&) override {}
+};
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -233,13 +237,14 @@ int wmain(int argc, wchar_t** argv) {
   PlaceStore places(system_place_files(), std::nullopt, log);
   NoSigninCopy signin_copy;
   NoUpdater updater;
+  NoTaskbar taskbar;
   const AppConstants constants{"0.1.45", "app.kestal.example", "account.kestal.example", "https://kestal.example",
                                "https://download.kestal.example", "", "kestal-sums-v1 "};
   AppPorts ports{.shared = {.log = log, .dialogs = dialogs, .clock = clock, .shell = shell, .constants = constants},
                  .service = {.local = service},
                  .tray = {.task_dialogs = task_dialogs, .signin_copy = signin_copy},
                  .windows = {.desktop = desktop, .keys = keys, .places = places, .theme = theme},
-                 .update = {.updater = updater},
+                 .update = {.updater = updater, .taskbar = taskbar},
                  .keys = {.timers = keys}};
 
   Figures figures;

@@ -17,6 +17,9 @@
 #ifdef KESTAL_BENCH_FIRST_WAIT
 #include "first_wait_signal.h"
 #endif
+#ifdef KESTAL_RECORD_TASKBAR
+#include "taskbar_recorder.h"
+#endif
 
 namespace {
 
@@ -59,6 +62,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     case kestal::RunChoice::Mode::Normal:
       break;
   }
+#ifdef KESTAL_RECORD_TASKBAR
+  // The update test's build writes down its taskbar calls, since Wine draws no taskbar.
+  kestal::test::record_taskbar_calls();
+#endif
 #ifdef KESTAL_BENCH_FIRST_WAIT
   // The benchmark-only build tells the start benchmark when its loop first waits.
   return kestal::win::run_main_thread(

@@ -13,6 +13,7 @@
 #include "app/show_signal_watcher.h"
 #include "app/single_instance.h"
 #include "support/child_process.h"
+#include "support/locked_objects.h"
 #include "support/wait_until.h"
 
 namespace kestal {
@@ -66,7 +67,7 @@ class RunningInstance : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(running_instance_exists()) << "another Kestal runs in this Wine session";
     claim_ = win::claim_single_instance();
-    ASSERT_FALSE(claim_.already_running);
+    ASSERT_EQ(claim_.outcome, InstanceMutex::Created);
     signal_ = win::create_show_signal();
     ASSERT_TRUE(signal_);
     win::start_show_signal_watcher(signal_.get(), loop_.proxy());
@@ -120,6 +121,34 @@ TEST(StartModes, TwoRealStartsLeaveOneRunning) {
   EXPECT_FALSE(first.wait_for_exit(0ms)) << "the first start keeps running";
   first.kill();
   EXPECT_TRUE(wait_until([] { return !running_instance_exists(); }, 10s));
+}
+
+// A copy run as administrator holds the mutex and the show signal with security that admits
+// administrators only, so a normal start can open neither of them.
+TEST(StartModes, ACopyWithOtherRightsCountsAsRunning) {
+  ASSERT_FALSE(running_instance_exists());
+  win::UniqueHandle mutex = test::create_locked_mutex(win::instance_mutex_name);
+  win::UniqueHandle signal = test::create_locked_event(win::show_signal_name);
+  ASSERT_TRUE(mutex);
+  ASSERT_TRUE(signal);
+  {
+    win::UniqueHandle plain(::CreateMutexW(nullptr, FALSE, win::instance_mutex_name));
+    const DWORD error = ::GetLastError();
+    ASSERT_FALSE(plain);
+    ASSERT_EQ(error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  }
+
+  TempFolder appdata;
+  ChildProcess::Options options;
+  options.environment[L"APPDATA"] = appdata.path().wstring();
+  for (const wchar_t* arguments : {L"", L"--background"}) {
+    ChildProcess second(app(arguments), options);
+    ASSERT_TRUE(second.started());
+    EXPECT_EQ(second.wait_for_exit(20s), 0u) << "a second copy ran beside the first: [" << arguments << "]";
+  }
+  EXPECT_EQ(::WaitForSingleObject(signal.get(), 0), WAIT_TIMEOUT) << "nobody could have set it";
+  EXPECT_FALSE(read_whole_file(appdata.path() / "Kestal" / "logs" / "kestal-app.log").has_value())
+      << "a start that finds a copy running writes nothing on the user's behalf";
 }
 
 TEST(StartModes, BackgroundStartInReachOnlyModeEndsAtOnce) {

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """The app updating itself on a reach-only PC, under Wine: the real program (built with the
-stand-in site's address and a test key), the stand-in download site over HTTPS with a test
-CA, releases signed by tools/release/sign-release, and a stand-in setup that records how it was started.
+stand-in site's address and a test key, and writing down its taskbar calls, since Wine draws no
+taskbar), the stand-in download site over HTTPS with a test CA and a slow line, releases signed by
+tools/release/sign-release, and a stand-in setup that records how it was started. With the web
+view test runtime's loader the program has its main window, whose taskbar button shows the update.
 
-  update_e2e.py APP RELEASE-KEY.pem SITE-PORT TRUST-TOOL SETUP-STAND-IN SUMS-TAG
+  update_e2e.py APP RELEASE-KEY.pem SITE-PORT TRUST-TOOL SETUP-STAND-IN SUMS-TAG [RUNTIME-LOADER]
 """
 
 import os
@@ -18,9 +20,34 @@ import wine_app
 from wine_app import ARTIFACTS, WINE_EXEC, wait_for, wine_env
 from tray_e2e import geometry, screenshot, visible_named, xdotool
 
-KEY = PORT = TRUST_TOOL = SETUP = SUMS_TAG = None
+sys.path.insert(0, os.path.join(wine_app.ROOT, "tests", "webview_runtime", "tests"))
+from run_runtime_tests import start_bridge, stop_bridge  # noqa: E402
+
+KEY = PORT = TRUST_TOOL = SETUP = SUMS_TAG = LOADER = None
 SETUP_NAME = "kestal-windows-x86_64-setup.exe"
 OFFER = "Kestal 0.1.46 is available"
+# The setup is padded to this size and the site sends 64 KiB every PACE_MS, so that the download
+# lasts a couple of seconds and its progress has something to show.
+SETUP_SIZE = 2 * 1024 * 1024
+PACE_MS = 40
+
+
+def taskbar_states(lines):
+    """The main window's taskbar button, call by call: ("state", name) and ("value", done, total)."""
+    shown = []
+    for line in lines:
+        call, window, *rest = line.split()
+        if call == "HrInit":
+            continue
+        if window != "Kestal.Window":
+            raise AssertionError(f"a taskbar call for another window: {line}")
+        if call == "SetProgressState":
+            shown.append(("state", rest[0]))
+        elif call == "SetProgressValue":
+            shown.append(("value", int(rest[0]), int(rest[1])))
+        else:
+            raise AssertionError(f"an unexpected taskbar call: {line}")
+    return shown
 
 
 def run(*command, **kwargs):
@@ -47,12 +74,22 @@ class UpdateE2E(unittest.TestCase):
         cls.site = subprocess.Popen([sys.executable, os.path.join(wine_app.ROOT, "tests", "fixtures", "download_site.py"),
                                      "--root", cls.site_root, "--cert", f"{w}/site.pem", "--key", f"{w}/site.key",
                                      "--ports", f"{w}/ports", "--log", f"{w}/requests.log",
-                                     "--trusted-port", str(PORT)])
+                                     "--trusted-port", str(PORT), "--pace-ms", str(PACE_MS)])
         if not wait_for(lambda: os.path.exists(f"{w}/ports"), 20):
             raise RuntimeError("the download site did not start")
+        # The program runs from a folder of its own, beside the test runtime's loader when there is one.
+        cls.program = os.path.join(w, "app", os.path.basename(APP))
+        os.makedirs(os.path.dirname(cls.program))
+        shutil.copy(APP, cls.program)
+        cls.bridge = cls.bridge_address = None
+        if LOADER:
+            shutil.copy(LOADER, os.path.join(w, "app", "WebView2Loader.dll"))
+            cls.bridge, cls.bridge_address = start_bridge(w)
 
     @classmethod
     def tearDownClass(cls):
+        if cls.bridge:
+            stop_bridge(cls.bridge)
         subprocess.run([WINE_EXEC, TRUST_TOOL, "--distrust-test-ca", "Z:" + f"{cls.work}/ca.der"], env=wine_env())
         cls.site.terminate()
         cls.site.wait(10)
@@ -69,8 +106,10 @@ class UpdateE2E(unittest.TestCase):
         with open(os.path.join(self.local, "reach-only"), "w"):
             pass
         self.record = os.path.join(self.work, "setup-record.txt")
-        if os.path.exists(self.record):
-            os.remove(self.record)
+        self.taskbar_record = os.path.join(self.work, "taskbar-record.txt")
+        for record in (self.record, self.taskbar_record):
+            if os.path.exists(record):
+                os.remove(record)
         self.apps = []
         self.publish("0.1.46")
 
@@ -86,6 +125,9 @@ class UpdateE2E(unittest.TestCase):
         """A release signed with the build's key by the release tooling."""
         latest = f"{self.site_root}/latest"
         shutil.copy(SETUP, f"{latest}/{SETUP_NAME}")
+        # Bytes after a program's last section are not loaded; the stand-in still runs.
+        with open(f"{latest}/{SETUP_NAME}", "ab") as f:
+            f.write(bytes(max(0, SETUP_SIZE - os.path.getsize(SETUP))))
         run(os.path.join(wine_app.ROOT, "tools", "release", "sign-release"), "--sums-tag", SUMS_TAG, latest, KEY, version)
         if damage_setup:
             with open(f"{latest}/{SETUP_NAME}", "r+b") as f:
@@ -97,7 +139,10 @@ class UpdateE2E(unittest.TestCase):
     def start_app(self):
         env = wine_env()
         env["KESTAL_TEST_SETUP_RECORD"] = "Z:" + self.record
-        app = subprocess.Popen([WINE_EXEC, APP], env=env, stdin=subprocess.DEVNULL)
+        env["KESTAL_TEST_TASKBAR_RECORD"] = "Z:" + self.taskbar_record
+        if self.bridge_address:
+            env["KESTAL_WEBVIEW_BRIDGE"] = self.bridge_address
+        app = subprocess.Popen([WINE_EXEC, self.program], env=env, stdin=subprocess.DEVNULL)
         self.apps.append(app)
         return app
 
@@ -107,6 +152,17 @@ class UpdateE2E(unittest.TestCase):
                 return f.read()
         except FileNotFoundError:
             return ""
+
+    def taskbar(self):
+        try:
+            with open(self.taskbar_record, encoding="utf-8") as f:
+                return taskbar_states(f.read().splitlines())
+        except FileNotFoundError:
+            return []
+
+    def require_main_window(self):
+        if not LOADER:
+            self.skipTest("no web view test runtime: the program has no main window, so its taskbar shows nothing")
 
     def answer(self, box, button):
         """Clicks Yes (left) or No (right) of a Yes/No box, whose two buttons sit centred at its foot."""
@@ -154,6 +210,26 @@ class UpdateE2E(unittest.TestCase):
         self.assertIn(" updating to 0.1.46: ", log)
         self.assertIn(f"{SETUP_NAME} checked, running it\n", log)
 
+    def test_the_download_shows_on_the_main_windows_taskbar_button(self):
+        self.require_main_window()
+        app = self.start_app()
+        self.answer(self.wait_for_offer(app), "yes")
+        self.assertTrue(wait_for(lambda: os.path.exists(self.record), 60), "the setup never started")
+        self.assertTrue(wait_for(lambda: self.taskbar()[-1:] == [("state", "none")], 10), self.taskbar())
+        shown = self.taskbar()
+        # Busy while the signature is checked, the download's share, busy while its digest is
+        # checked, and nothing once the setup runs.
+        states = [entry[1] for entry in shown if entry[0] == "state"]
+        collapsed = [s for k, s in enumerate(states) if k == 0 or s != states[k - 1]]
+        self.assertEqual(collapsed, ["indeterminate", "normal", "indeterminate", "none"], shown)
+        values = [entry[1:] for entry in shown if entry[0] == "value"]
+        # The site takes at least 32 x 40 ms over the setup, so a count every quarter second shows.
+        self.assertGreaterEqual(len(values), 3, f"the download's share never moved: {shown}")
+        self.assertTrue(all(total == SETUP_SIZE for _, total in values), values)
+        done = [d for d, _ in values]
+        self.assertEqual(done, sorted(done), values)
+        self.assertEqual(done[0], 0)
+
     def test_a_damaged_setup_is_refused_and_explained(self):
         self.publish("0.1.46", damage_setup=True)
         app = self.start_app()
@@ -164,9 +240,17 @@ class UpdateE2E(unittest.TestCase):
         self.assertIn(" update: ", self.app_log())
         self.assertFalse(os.path.exists(self.record), "the damaged setup was never started")
         self.assertFalse(os.path.exists(os.path.join(self.local, "update", SETUP_NAME)), "no damaged setup is kept")
+        if not LOADER:
+            return
+        # The button is red while the warning is up, and clear once it is closed.
+        self.assertEqual(self.taskbar()[-1], ("state", "error"), self.taskbar())
+        xdotool("windowfocus", "--sync", box[0])
+        xdotool("key", "--window", box[0], "Return")
+        self.assertTrue(wait_for(lambda: not visible_named("Kestal didn't update"), 10), "the warning stayed")
+        self.assertTrue(wait_for(lambda: self.taskbar()[-1:] == [("state", "none")], 10), self.taskbar())
 
 
 if __name__ == "__main__":
-    APP, KEY, PORT, TRUST_TOOL, SETUP, SUMS_TAG = sys.argv[1:7]
-    del sys.argv[1:7]
+    APP, KEY, PORT, TRUST_TOOL, SETUP, SUMS_TAG, LOADER = sys.argv[1:8]
+    del sys.argv[1:8]
     unittest.main(verbosity=2)

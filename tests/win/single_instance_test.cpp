@@ -7,6 +7,7 @@
 
 #include "app/event_loop.h"
 #include "app/show_signal_watcher.h"
+#include "support/locked_objects.h"
 
 namespace kestal::win {
 namespace {
@@ -22,18 +23,38 @@ TEST(SingleInstance, SecondClaimFindsTheFirst) {
   const auto name = unique_name(L"Mutex");
   InstanceClaim first = claim_single_instance(name.c_str());
   ASSERT_TRUE(first.mutex);
-  EXPECT_FALSE(first.already_running);
+  EXPECT_EQ(first.outcome, InstanceMutex::Created);
   InstanceClaim second = claim_single_instance(name.c_str());
-  EXPECT_TRUE(second.already_running);
+  EXPECT_EQ(second.outcome, InstanceMutex::AlreadyExists);
   EXPECT_FALSE(second.mutex) << "the second start closes its handle";
   first.mutex.reset();
   InstanceClaim after = claim_single_instance(name.c_str());
-  EXPECT_FALSE(after.already_running) << "the name goes with the last handle";
+  EXPECT_EQ(after.outcome, InstanceMutex::Created) << "the name goes with the last handle";
+}
+
+TEST(SingleInstance, AMutexThatRefusesUsIsARunningCopy) {
+  const auto name = unique_name(L"Locked");
+  UniqueHandle elevated = test::create_locked_mutex(name.c_str());
+  ASSERT_TRUE(elevated);
+  InstanceClaim claim = claim_single_instance(name.c_str());
+  EXPECT_EQ(claim.outcome, InstanceMutex::AccessDenied);
+  EXPECT_FALSE(claim.mutex);
+}
+
+TEST(SingleInstance, SignallingStopsAtASignalThatRefusesUs) {
+  const auto name = unique_name(L"LockedShow");
+  UniqueHandle elevated = test::create_locked_event(name.c_str());
+  ASSERT_TRUE(elevated);
+  // Fifty tries a second apart would take most of a minute; a refused open ends them at the first.
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(signal_running_instance(name.c_str(), 50, 1s), ShowSignalOpen::AccessDenied);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 20s);
+  EXPECT_EQ(::WaitForSingleObject(elevated.get(), 0), WAIT_TIMEOUT);
 }
 
 TEST(SingleInstance, SignallingGivesUpWhenNoSignalExists) {
   const auto name = unique_name(L"Missing");
-  EXPECT_FALSE(signal_running_instance(name.c_str(), 3, 10ms));
+  EXPECT_EQ(signal_running_instance(name.c_str(), 3, 10ms), ShowSignalOpen::Failed);
 }
 
 TEST(SingleInstance, SignallingWaitsForAFirstInstanceStillStarting) {
@@ -43,10 +64,10 @@ TEST(SingleInstance, SignallingWaitsForAFirstInstanceStillStarting) {
     std::this_thread::sleep_for(150ms);
     late = create_show_signal(name.c_str());
   });
-  const bool signalled = signal_running_instance(name.c_str(), 50, 20ms);
+  const ShowSignalOpen signalled = signal_running_instance(name.c_str(), 50, 20ms);
   starter.join();
   ASSERT_TRUE(late);
-  EXPECT_TRUE(signalled);
+  EXPECT_EQ(signalled, ShowSignalOpen::Opened);
   EXPECT_EQ(::WaitForSingleObject(late.get(), 0), WAIT_OBJECT_0);
   EXPECT_EQ(::WaitForSingleObject(late.get(), 0), WAIT_TIMEOUT) << "auto-reset";
 }

@@ -8,6 +8,7 @@
 #include "ground/desktop.h"
 #include "ground/desk_records.h"
 #include "ground/task_dialog.h"
+#include "ground/taskbar.h"
 #include "ground/version.h"
 #include "ground/window_id.h"
 
@@ -151,9 +152,10 @@ struct WindowPorts {
   ThemeColours& theme;
 };
 
-// The app's own updates on a reach-only PC.
+// The app's own updates on a reach-only PC, and the main window's taskbar button that shows them.
 struct UpdatePorts {
   Updater& updater;
+  Taskbar& taskbar;
 };
 
 // The keyboard capture as the main loop wakes it.

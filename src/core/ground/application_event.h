@@ -116,6 +116,15 @@ struct PageLoaded {
   WindowId window = 0;
   std::optional<std::string> page;
 };
+// How far the app's own update has come, for the person waiting on it; the installer thread posts
+// a few a second at most, and UpdateFailed instead of the end when it fails.
+struct UpdateProgress {
+  enum class Stage { Checking, Downloading, Ended };
+  Stage stage = Stage::Checking;
+  std::uint64_t received = 0;           // bytes of the setup, while downloading
+  std::optional<std::uint64_t> length;  // the setup's size as the site announced it, if it did
+  bool operator==(const UpdateProgress&) const = default;
+};
 
 }  // namespace event
 
@@ -129,9 +138,9 @@ using ApplicationEvent =
                  event::DisconnectFailed, event::MenuCommand, event::TrayIconEvent, event::SmokePageLoaded,
                  event::SmokeTimedOut, event::WebViewProcessFailed, event::UpdateStatusChanged,
                  event::UpdateRequestDone, event::SigninCopyDone, event::UpdateAvailable, event::UpdateFailed,
-                 event::PageLoaded>;
+                 event::PageLoaded, event::UpdateProgress>;
 
-static_assert(std::variant_size_v<ApplicationEvent> == 28);
+static_assert(std::variant_size_v<ApplicationEvent> == 29);
 
 // Window events that the windowing layer reports for the main window or a PC window.
 struct WindowEvent {

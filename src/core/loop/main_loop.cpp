@@ -12,6 +12,7 @@
 #include "loop/window_requests.h"
 #include "tray/control_notice.h"
 #include "tray/tray_presentation.h"
+#include "update/update_progress.h"
 #include "update/update_prompts.h"
 #include "web/address_routing.h"
 #include "loop/tray_start.h"
@@ -34,6 +35,11 @@ bool nothing_left_to_show(const AppState& state) {
 
 void warn(AppState& state, AppPorts& ports, std::string_view caption, std::string_view text) {
   ports.shared.dialogs.message_box(state.main_window_id(), caption, text, box_style::warning);
+}
+
+// The update shows on the main window's taskbar button; without a main window it shows nowhere.
+void show_update_progress(const AppState& state, AppPorts& ports, const TaskbarProgress& progress) {
+  if (const auto main = state.main_window_id()) ports.update.taskbar.show_progress(*main, progress);
 }
 
 void on_window_event(const WindowEvent& ev, AppState& state, ControlFlow& flow, AppPorts& ports) {
@@ -176,9 +182,13 @@ void handle_application_event(ApplicationEvent& ev, AppState& state, ControlFlow
             }
           },
           [&](event::UpdateFailed& e) {
+            // The button stays red until the person has read why.
+            show_update_progress(state, ports, {TaskbarProgress::State::Error, 0, 0});
             report_update_failed(e.message, state.update_in_flight, state.main_window_id(), ports.shared.dialogs,
                                  site_domain(ports.shared.constants.site));
+            show_update_progress(state, ports, {TaskbarProgress::State::None, 0, 0});
           },
+          [&](event::UpdateProgress& e) { show_update_progress(state, ports, taskbar_progress(e)); },
           [&](event::KeyTimersChanged&) { ports.keys.timers.run_key_timers(); },
           // Events whose subsystems are not part of this build yet change nothing.
           [&](auto&) {},

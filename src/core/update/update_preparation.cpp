@@ -23,10 +23,12 @@ bool same_digest(std::string_view a, std::string_view b) {
 }  // namespace
 
 UpdateResult<PreparedUpdate> prepare_update(const UpdateConstants& constants, TextFetcher& fetcher,
-                                            SetupDownloader& downloader, const FilePath& folder) {
+                                            SetupDownloader& downloader, const FilePath& folder,
+                                            UpdateWatch& watch) {
   if (trim_unicode_white_space(constants.update_key).empty()) {
     return UpdateError{no_update_key_message(constants.domain)};
   }
+  watch.checking();
 
   auto sums = fetcher.fetch_text(latest_file_url(constants.site, sums_file_name));
   if (auto* error = std::get_if<UpdateError>(&sums)) return *error;
@@ -54,11 +56,12 @@ UpdateResult<PreparedUpdate> prepare_update(const UpdateConstants& constants, Te
   const FilePath setup = folder / setup_name;
   FilePath partial = setup;
   partial += ".part";
-  auto digest = downloader.download_setup(latest_file_url(constants.site, setup_name), partial);
+  auto digest = downloader.download_setup(latest_file_url(constants.site, setup_name), partial, watch);
   if (auto* error = std::get_if<UpdateError>(&digest)) {
     remove_file(partial);
     return *error;
   }
+  watch.checking();
   if (!same_digest(std::get<std::string>(digest), release.setup_hash)) {
     remove_file(partial);
     return UpdateError{"The download was damaged or changed on the way, so it wasn't installed. Try again."};

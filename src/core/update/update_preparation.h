@@ -19,8 +19,9 @@ struct PreparedUpdate {
 
 // Fetches and verifies the site's current release, then downloads its setup into the update
 // folder. A download that is refused or does not match the signed hash never takes the setup's
-// name and leaves no partial file behind. Blocking: network and disk.
+// name and leaves no partial file behind. The watch hears of each step. Blocking: network and disk.
 UpdateResult<PreparedUpdate> prepare_update(const UpdateConstants& constants, TextFetcher& fetcher,
-                                            SetupDownloader& downloader, const FilePath& folder);
+                                            SetupDownloader& downloader, const FilePath& folder,
+                                            UpdateWatch& watch);
 
 }  // namespace kestal

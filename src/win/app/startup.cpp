@@ -9,6 +9,7 @@
 #include "app/show_signal_watcher.h"
 #include "app/single_instance.h"
 #include "ground/app_state.h"
+#include "ground/steady_clock.h"
 #include "keys/desktop_switch_watch.h"
 #include "keys/keyboard.h"
 #include "keys/loop_key_events.h"
@@ -39,14 +40,10 @@
 #include "windows/place_store.h"
 #include "windows/place_writes.h"
 #include "windows/win_desktop.h"
+#include "windows/win_taskbar.h"
 
 namespace kestal::win {
 namespace {
-
-class SteadyClock final : public MonotonicClock {
- public:
-  std::chrono::steady_clock::time_point now() const override { return std::chrono::steady_clock::now(); }
-};
 
 constexpr std::chrono::seconds sign_in_check_delay{30};
 
@@ -65,9 +62,14 @@ int run_normal(bool background, const AppConstants& constants, std::function<voi
   install_last_chance_hook();
 
   InstanceClaim instance = claim_single_instance();
-  if (instance.already_running) {
-    if (!background) signal_running_instance();
-    return 0;
+  switch (after_instance_mutex(instance.outcome, background)) {
+    case InstanceStep::SignalThenExit:
+      signal_running_instance();
+      return 0;
+    case InstanceStep::ExitQuietly:
+      return 0;
+    case InstanceStep::RunAsFirst:
+      break;
   }
   UniqueHandle show_signal = create_show_signal();
 
@@ -143,7 +145,8 @@ int run_normal(bool background, const AppConstants& constants, std::function<voi
   PlaceStore places(system_place_files(), data_dir(env), log, &place_writes);
   WinSigninCopyWorker signin_copy(loop.proxy(), std::make_shared<WinElevatedRunner>());
   WinUpdater updater(update_constants, loop.proxy(), log);
-  AppPorts ports{{log, dialogs, clock, shell, constants}, {service}, {task_dialogs, signin_copy}, {desktop, keyboard, places, theme}, {updater}, {keyboard}};
+  WinTaskbar taskbar;
+  AppPorts ports{{log, dialogs, clock, shell, constants}, {service}, {task_dialogs, signin_copy}, {desktop, keyboard, places, theme}, {updater, taskbar}, {keyboard}};
   // A start at sign-in shows only the tray icon; the main window waits until it is asked for.
   if (!background) {
     WindowScope windows = window_scope(state, ports);

@@ -11,6 +11,7 @@ struct ComFunctions {
   decltype(&::CoInitializeEx) initialize = nullptr;
   decltype(&::CoUninitialize) uninitialize = nullptr;
   decltype(&::CoTaskMemFree) task_free = nullptr;
+  decltype(&::CoCreateInstance) create_instance = nullptr;
 };
 
 const ComFunctions& com_functions() {
@@ -21,6 +22,7 @@ const ComFunctions& com_functions() {
         module_function<decltype(&::CoInitializeEx)>(ole, "CoInitializeEx"),
         module_function<decltype(&::CoUninitialize)>(ole, "CoUninitialize"),
         module_function<decltype(&::CoTaskMemFree)>(ole, "CoTaskMemFree"),
+        module_function<decltype(&::CoCreateInstance)>(ole, "CoCreateInstance"),
     };
   }();
   return functions;
@@ -31,6 +33,15 @@ const ComFunctions& com_functions() {
 HRESULT com_initialize(DWORD flags) {
   const auto& com = com_functions();
   return com.initialize ? com.initialize(nullptr, flags) : HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+}
+
+HRESULT com_create_instance(REFCLSID type, DWORD context, REFIID interface_id, void** object) {
+  const auto& com = com_functions();
+  if (!com.create_instance) {
+    *object = nullptr;
+    return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+  }
+  return com.create_instance(type, nullptr, context, interface_id, object);
 }
 
 void com_uninitialize() {

@@ -7,6 +7,7 @@ namespace kestal::win {
 // a start that never needs COM (the tray alone, at sign-in) then loads none of it. Without
 // ole32 joining fails with ERROR_MOD_NOT_FOUND and freeing does nothing.
 HRESULT com_initialize(DWORD flags);
+HRESULT com_create_instance(REFCLSID type, DWORD context, REFIID interface_id, void** object);
 void com_uninitialize();
 void com_task_free(void* memory);
 

@@ -72,7 +72,7 @@ std::optional<std::uint64_t> announced_length(const WinHttpApi& api, HINTERNET r
 std::string user_agent_for(std::string_view app_version) { return "kestal-app/" + std::string(app_version); }
 
 UpdateResult<std::uint16_t> https_get(const HttpsClient& client, const std::string& url, std::uint64_t cap,
-                                      const BodySink& sink) {
+                                      const BodySink& sink, const HeadSink& head) {
   auto parsed = parse_target(url);
   if (auto* error = std::get_if<UpdateError>(&parsed)) return *error;
   const Target& target = std::get<Target>(parsed);
@@ -113,6 +113,7 @@ UpdateResult<std::uint16_t> https_get(const HttpsClient& client, const std::stri
     return UpdateError{failed("reading the status", ::GetLastError())};
   }
   const auto announced = announced_length(api, request.get());
+  if (head) head(static_cast<std::uint16_t>(status), announced);
 
   std::vector<char> buffer(read_buffer_size);
   std::uint64_t total = 0;

@@ -37,11 +37,13 @@ std::string user_agent_for(std::string_view app_version);
 
 // Takes each chunk of the body in order; a message ends the GET with that message.
 using BodySink = std::function<std::optional<UpdateError>(std::string_view chunk)>;
+// Hears the status and the body's announced length (none without one) before the first chunk.
+using HeadSink = std::function<void(std::uint16_t status, std::optional<std::uint64_t> length)>;
 
 // One blocking GET of an https address: the status, whatever it is, with the body streamed to
 // the sink, or a message for the user. Plain requests: no extra headers, no cookies, no
 // authentication; redirects and certificate checks are WinHTTP's defaults.
 UpdateResult<std::uint16_t> https_get(const HttpsClient& client, const std::string& url, std::uint64_t cap,
-                                      const BodySink& sink);
+                                      const BodySink& sink, const HeadSink& head = {});
 
 }  // namespace kestal::win

@@ -6,16 +6,20 @@
 #include "app/last_chance.h"
 #include "sys/app_log.h"
 #include "files/file_path.h"
+#include "ground/steady_clock.h"
 #include "update/current_update_folder.h"
 #include "update/run_setup.h"
 #include "update/update_preparation.h"
+#include "update/update_progress.h"
 #include "update/winhttp_downloads.h"
 
 namespace kestal::win {
 
 void run_update_installer(const UpdateConstants& constants, TextFetcher& fetcher, SetupDownloader& downloader,
-                          const FilePath& folder, AppLog& log, const EventProxy& proxy) {
-  auto prepared = prepare_update(constants, fetcher, downloader, folder);
+                          const FilePath& folder, AppLog& log, const EventProxy& proxy,
+                          const MonotonicClock& clock) {
+  UpdateProgressReports progress([&proxy](event::UpdateProgress p) { proxy.post(std::move(p)); }, clock);
+  auto prepared = prepare_update(constants, fetcher, downloader, folder, progress);
   std::optional<UpdateError> failure;
   if (auto* error = std::get_if<UpdateError>(&prepared)) {
     failure = std::move(*error);
@@ -25,7 +29,10 @@ void run_update_installer(const UpdateConstants& constants, TextFetcher& fetcher
               " checked, running it");
     failure = run_setup(update.setup);
   }
-  if (!failure) return;
+  if (!failure) {
+    progress.ended();
+    return;
+  }
   log.write("update: " + failure->message);
   proxy.post(event::UpdateFailed{std::move(failure->message)});
 }
@@ -34,7 +41,8 @@ void start_update_installer_thread(UpdateConstants constants, EventProxy proxy) 
   start_thread("update installer", [constants = std::move(constants), proxy = std::move(proxy)] {
     WinHttpDownloads site(constants.app_version);
     WinAppLog log;
-    run_update_installer(constants, site, site, current_update_folder(), log, proxy);
+    SteadyClock clock;
+    run_update_installer(constants, site, site, current_update_folder(), log, proxy, clock);
   });
 }
 

@@ -10,10 +10,12 @@
 namespace kestal::win {
 
 // One update, as the installer thread does it: fetch and verify the site's current release,
-// download and check its setup, start it. A failure is logged as "update: {e}" and posted as
-// UpdateFailed; a started setup posts nothing, since it closes and replaces the app.
+// download and check its setup, start it. How far it has come is posted as UpdateProgress, a few
+// times a second at most, ending with Ended once the setup runs (it closes and replaces the app);
+// a failure is logged as "update: {e}" and posted as UpdateFailed instead.
 void run_update_installer(const UpdateConstants& constants, TextFetcher& fetcher, SetupDownloader& downloader,
-                          const FilePath& folder, AppLog& log, const EventProxy& proxy);
+                          const FilePath& folder, AppLog& log, const EventProxy& proxy,
+                          const MonotonicClock& clock);
 
 // Runs one update on a thread of its own over WinHTTP, the update folder and the app log.
 void start_update_installer_thread(UpdateConstants constants, EventProxy proxy);

@@ -39,18 +39,30 @@ UpdateResult<FetchedText> WinHttpDownloads::fetch_text(const std::string& url) {
   return FetchedText{std::get<std::uint16_t>(status), utf8_lossy(body)};
 }
 
-UpdateResult<std::string> WinHttpDownloads::download_setup(const std::string& url, const FilePath& file) {
+UpdateResult<std::string> WinHttpDownloads::download_setup(const std::string& url, const FilePath& file,
+                                                           UpdateWatch& watch) {
   // Nobody else may open the file while it fills: what is hashed is what lands on disk.
   UniqueFile out(
       ::CreateFileW(file.wstring().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!out) return save_failed(::GetLastError());
 
   Sha256 hash;
-  auto status = https_get(client_, url, setup_cap_, [&](std::string_view chunk) -> std::optional<UpdateError> {
-    hash.add(chunk);
-    if (!write_all(out.get(), chunk)) return save_failed(::GetLastError());
-    return std::nullopt;
-  });
+  // Only a setup is worth watching; an error page's body is not.
+  bool watched = false;
+  std::uint64_t total = 0;
+  auto status = https_get(
+      client_, url, setup_cap_,
+      [&](std::string_view chunk) -> std::optional<UpdateError> {
+        hash.add(chunk);
+        if (!write_all(out.get(), chunk)) return save_failed(::GetLastError());
+        total += chunk.size();
+        if (watched) watch.received(total);
+        return std::nullopt;
+      },
+      [&](std::uint16_t code, std::optional<std::uint64_t> length) {
+        watched = code == 200;
+        if (watched) watch.download_started(length);
+      });
   if (auto* error = std::get_if<UpdateError>(&status)) return *error;
   if (const auto code = std::get<std::uint16_t>(status); code != 200) {
     return UpdateError{"The download site answered HTTP " + std::to_string(code) + ". Try again later."};

@@ -22,7 +22,9 @@ class WinHttpDownloads final : public TextFetcher, public SetupDownloader {
   // Capped at 64 KiB; the status comes back whatever it is.
   UpdateResult<FetchedText> fetch_text(const std::string& url) override;
   // Creates or truncates the file and never deletes it: the caller removes what it refuses.
-  UpdateResult<std::string> download_setup(const std::string& url, const FilePath& file) override;
+  using SetupDownloader::download_setup;
+  UpdateResult<std::string> download_setup(const std::string& url, const FilePath& file,
+                                           UpdateWatch& watch) override;
 
  private:
   HttpsClient client_;

@@ -92,6 +92,7 @@ TEST(ApplicationEvent, TagsFollowTheListOrder) {
   EXPECT_EQ(ApplicationEvent(event::WebViewProcessFailed{}).index(), 21u);
   EXPECT_EQ(ApplicationEvent(event::UpdateFailed{}).index(), 26u);
   EXPECT_EQ(ApplicationEvent(event::PageLoaded{}).index(), 27u);
+  EXPECT_EQ(ApplicationEvent(event::UpdateProgress{}).index(), 28u);
 }
 
 }  // namespace

@@ -35,10 +35,11 @@ struct FakePorts {
   PlaceStore places{place_files, FilePath("/data"), log};
   FakeSigninCopyWorker signin_copy;
   FakeUpdater updater;
+  FakeTaskbar taskbar;
   AppConstants constants{"0.1.45", "app.kestal.example", "account.kestal.example", "https://kestal.example",
                          "https://download.kestal.example", "", "kestal-sums-v1 "};
   FakeKeyTimers key_timers;
-  AppPorts ports{{log, dialogs, clock, shell, constants}, {service}, {task_dialogs, signin_copy}, {desktop, window_keys, places, theme}, {updater}, {key_timers}};
+  AppPorts ports{{log, dialogs, clock, shell, constants}, {service}, {task_dialogs, signin_copy}, {desktop, window_keys, places, theme}, {updater, taskbar}, {key_timers}};
 };
 
 }  // namespace kestal::test

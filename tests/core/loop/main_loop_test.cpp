@@ -79,10 +79,11 @@ class MainLoop : public ::testing::Test {
   PlaceStore places{place_files, FilePath("/data"), log};
   test::FakeSigninCopyWorker signin_copy;
   test::FakeUpdater updater;
+  test::FakeTaskbar taskbar;
   AppConstants constants{"0.1.45", "app.kestal.example", "account.kestal.example", "https://kestal.example",
                          "https://download.kestal.example", "", "kestal-sums-v1 "};
   test::FakeKeyTimers key_timers;
-  AppPorts ports{{log, dialogs, clock, shell, constants}, {service}, {task_dialogs, signin_copy}, {desktop, window_keys, places, theme}, {updater}, {key_timers}};
+  AppPorts ports{{log, dialogs, clock, shell, constants}, {service}, {task_dialogs, signin_copy}, {desktop, window_keys, places, theme}, {updater, taskbar}, {key_timers}};
 };
 
 TEST_F(MainLoop, ClosingTheMainWindowKeepsRunningWhileTheTrayExists) {
@@ -211,7 +212,7 @@ TEST_F(MainLoop, SignInCheckStartsAServiceThatIsNotRunning) {
     test::RecordingLog case_log;
     test::FakeLocalService case_service;
     case_service.healthy = c.healthy;
-    AppPorts case_ports{{case_log, dialogs, clock, shell, constants}, {case_service}, {task_dialogs, signin_copy}, {desktop, window_keys, places, theme}, {updater}, {key_timers}};
+    AppPorts case_ports{{case_log, dialogs, clock, shell, constants}, {case_service}, {task_dialogs, signin_copy}, {desktop, window_keys, places, theme}, {updater, taskbar}, {key_timers}};
     ControlFlow flow;
     handle_loop_input(event::SignInCheck{}, fresh, flow, case_ports);
     EXPECT_EQ(case_service.launches, c.starts ? 1 : 0);
@@ -294,7 +295,7 @@ TEST_F(MainLoop, SigninCopyOutcomes) {
     test::RecordingLog case_log;
     test::RecordingDialogs case_dialogs;
     AppPorts case_ports{
-        {case_log, case_dialogs, clock, shell, constants}, {service}, {task_dialogs, signin_copy}, {desktop, window_keys, places, theme}, {updater}, {key_timers}};
+        {case_log, case_dialogs, clock, shell, constants}, {service}, {task_dialogs, signin_copy}, {desktop, window_keys, places, theme}, {updater, taskbar}, {key_timers}};
     ControlFlow flow;
     handle_loop_input(event::SigninCopyDone{c.outcome}, fresh, flow, case_ports);
     EXPECT_FALSE(fresh.update_in_flight);
@@ -357,6 +358,30 @@ TEST_F(MainLoop, AnUpdateOfferIsAskedOnceAtATime) {
   EXPECT_NE(dialogs.boxes[2].text.find("The download stopped (reading failed (error 12002)). Try again."),
             std::string::npos);
   EXPECT_NE(dialogs.boxes[2].text.find("kestal.example"), std::string::npos) << "the domain sentence";
+}
+
+TEST_F(MainLoop, TheUpdateShowsOnTheMainWindowsTaskbarButtonAndNowhereElse) {
+  using Stage = event::UpdateProgress::Stage;
+  using State = TaskbarProgress::State;
+  using Shown = test::FakeTaskbar::Shown;
+  taskbar.boxes = [&] { return dialogs.boxes.size(); };
+  with_pc_windows({7});
+  handle(event::UpdateProgress{Stage::Downloading, 10, 100});
+  handle(event::UpdateFailed{"The download stopped (reading failed (error 12002)). Try again."});
+  EXPECT_TRUE(taskbar.shown.empty()) << "without a main window nothing changes";
+  ASSERT_EQ(dialogs.boxes.size(), 1u);
+
+  with_main_window();
+  handle(event::UpdateProgress{Stage::Checking, 0, std::nullopt});
+  handle(event::UpdateProgress{Stage::Downloading, 250, 1000});
+  handle(event::UpdateProgress{Stage::Ended, 0, std::nullopt});
+  handle(event::UpdateFailed{"The download stopped (reading failed (error 12002)). Try again."});
+  // Red while the warning is up (one box before it), cleared once it is closed.
+  EXPECT_EQ(taskbar.shown, (std::vector<Shown>{{main_id, {State::Indeterminate, 0, 0}, 1},
+                                               {main_id, {State::Normal, 250, 1000}, 1},
+                                               {main_id, {State::None, 0, 0}, 1},
+                                               {main_id, {State::Error, 0, 0}, 1},
+                                               {main_id, {State::None, 0, 0}, 2}}));
 }
 
 TEST(SiteDomain, IsTheSiteWithoutSchemeAndPath) {

@@ -29,13 +29,19 @@ class FakeTextFetcher final : public TextFetcher {
 };
 
 // Writes `body` into the file it is given, as the real downloader does before it judges the
-// status, and then answers `result`.
+// status, and then answers `result`; the watch sees the body arrive when that is a digest.
 class FakeSetupDownloader final : public SetupDownloader {
  public:
-  UpdateResult<std::string> download_setup(const std::string& url, const FilePath& file) override {
+  using SetupDownloader::download_setup;
+  UpdateResult<std::string> download_setup(const std::string& url, const FilePath& file,
+                                           UpdateWatch& watch) override {
     urls.push_back(url);
     files.push_back(file);
     write_whole_file(file, body);
+    if (std::holds_alternative<std::string>(result)) {
+      watch.download_started(body.size());
+      watch.received(body.size());
+    }
     if (during) during();
     return result;
   }

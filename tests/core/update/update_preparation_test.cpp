@@ -35,6 +35,16 @@ std::string read_file(const FilePath& file) {
   return read_whole_file(file).value_or("");
 }
 
+class RecordingWatch final : public UpdateWatch {
+ public:
+  void checking() override { steps.push_back("checking"); }
+  void download_started(std::optional<std::uint64_t> length) override {
+    steps.push_back("started " + (length ? std::to_string(*length) : "-"));
+  }
+  void received(std::uint64_t total) override { steps.push_back("received " + std::to_string(total)); }
+  std::vector<std::string> steps;
+};
+
 class UpdatePreparation : public ::testing::Test {
  protected:
   UpdatePreparation() {
@@ -44,7 +54,7 @@ class UpdatePreparation : public ::testing::Test {
     downloader.body = std::string(fixtures::setup_stand_in);
     downloader.result = setup_hash;
   }
-  UpdateResult<PreparedUpdate> prepare() { return prepare_update(constants, fetcher, downloader, folder); }
+  UpdateResult<PreparedUpdate> prepare() { return prepare_update(constants, fetcher, downloader, folder, watch); }
   void site_says(const std::string& url, std::uint16_t status, std::string_view text) {
     fetcher.replies[url] = FetchedText{status, std::string(text)};
   }
@@ -55,6 +65,7 @@ class UpdatePreparation : public ::testing::Test {
   UpdateConstants constants{site, "0.1.45", std::string(fixtures::update_key_txt), "kestal-sums-v1 ", "kestal.example"};
   FakeTextFetcher fetcher;
   FakeSetupDownloader downloader;
+  RecordingWatch watch;
 };
 
 TEST_F(UpdatePreparation, KeepsAVerifiedSetupInAFreshFolder) {
@@ -69,6 +80,9 @@ TEST_F(UpdatePreparation, KeepsAVerifiedSetupInAFreshFolder) {
   EXPECT_EQ(downloader.files, std::vector<FilePath>{folder / "kestal-windows-x86_64-setup.exe.part"});
   EXPECT_EQ(test::entry_names(folder), std::vector<std::string>{"kestal-windows-x86_64-setup.exe"});
   EXPECT_EQ(read_file(folder / "kestal-windows-x86_64-setup.exe"), fixtures::setup_stand_in);
+  // The signature is checked before the download and the digest after it.
+  const std::string size = std::to_string(fixtures::setup_stand_in.size());
+  EXPECT_EQ(watch.steps, (std::vector<std::string>{"checking", "started " + size, "received " + size, "checking"}));
 }
 
 TEST_F(UpdatePreparation, DigestLetterCaseDoesNotMatter) {
@@ -123,6 +137,7 @@ TEST_F(UpdatePreparation, NoKeyMeansNoNetwork) {
   EXPECT_EQ(prepare(), failure("This copy of Kestal can't check updates itself. Download Kestal from kestal.example."));
   EXPECT_TRUE(fetcher.requested.empty());
   EXPECT_TRUE(downloader.urls.empty());
+  EXPECT_TRUE(watch.steps.empty()) << "nothing to show for an update that never starts";
 }
 
 TEST_F(UpdatePreparation, FetchesSumsAndSignatureBeforeJudgingEither) {

@@ -148,7 +148,7 @@ async function contextFor(folder, extra = '') {
 class View {
   constructor(session, id, page, cdp) {
     Object.assign(this, { session, id, page, cdp, asks: new Map(), nextAsk: 0, navigating: false, closed: false,
-      busy: null, held: [] });
+      busy: null, held: [], requested: 0 });
   }
 
   send(fields) { if (!this.closed) this.session.send({ view: this.id, ...fields }); }
@@ -314,13 +314,17 @@ class View {
     }
   }
 
-  async navigateToString(html) {
+  // `mine` is the request's number, taken when the program asked, so that a request held while
+  // the page is busy still yields to one the program asked for after it.
+  async navigateToString(html, mine = ++this.requested) {
     const uri = `data:text/html;charset=utf-8;base64,${Buffer.from(html, 'utf8').toString('base64')}`;
     this.navigating = true;
     this.httpStatus = 0;
     const answer = await this.ask({ ev: 'navigationStarting', uri, redirected: false, user: false });
-    if (answer.cancel) {
-      this.navigating = false;
+    // As in WebView2, a navigation the program asked for meanwhile cancels this one.
+    const superseded = this.requested !== mine;
+    if (answer.cancel || superseded) {
+      if (!superseded) this.navigating = false;
       this.send({ ev: 'navigationCompleted', success: false, status: 14 });
       return;
     }
@@ -430,18 +434,21 @@ class EnvironmentSession {
       }
       case 'navigate': {
         if (!view) return;
+        view.requested++;
         const navigate = () => view.cdp.send('Page.navigate', { url: message.uri }).catch(() => {});
         if (!view.holds(navigate)) navigate();
         return;
       }
       case 'navigateToString': {
         if (!view) return;
-        const show = () => view.navigateToString(message.html).catch(() => {});
+        const mine = ++view.requested;
+        const show = () => view.navigateToString(message.html, mine).catch(() => {});
         if (!view.holds(show)) show();
         return;
       }
       case 'reload': {
         if (!view) return;
+        view.requested++;
         const reload = () => view.cdp.send('Page.reload').catch(() => {});
         if (!view.holds(reload)) reload();
         return;
@@ -513,8 +520,16 @@ async function control(message) {
     case 'clearCalls':
       calls.length = 0;
       return JSON.stringify({ ok: true });
-    case 'views':
-      return JSON.stringify([...views.values()].map((v) => ({ view: v.id, url: v.page.url() })));
+    case 'views': {
+      // What each page shows, as a person would name it: its title and its first heading.
+      const shown = await Promise.all([...views.values()].map(async (v) => ({
+        view: v.id,
+        url: v.page.url(),
+        title: await v.page.title().catch(() => ''),
+        heading: await v.page.locator('h1').first().innerText({ timeout: 1000 }).catch(() => ''),
+      })));
+      return JSON.stringify(shown);
+    }
     case 'failNext':
       // {what: "environment" | "controller", hresult}: that creation completes late with it.
       if (!(message.what in failNext)) throw new Error(`no creation named ${message.what}`);

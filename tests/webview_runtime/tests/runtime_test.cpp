@@ -165,6 +165,21 @@ TEST_F(WebViewTest, LoadsHtmlText) {
   EXPECT_EQ(web.source(), "about:blank");
 }
 
+// The program answers its questions from its message loop, so an address it asks for right after
+// some HTML text (the web app after the starting page) can reach the bridge before the text's
+// question is answered; the later request is the one that stays.
+TEST_F(WebViewTest, ALaterNavigationCancelsHtmlTextStillBeingAsked) {
+  const std::string address = page("/title.html");
+  const std::size_t seen = web.completed.size();
+  ASSERT_EQ(web.view()->NavigateToString(L"<title>Starting</title>"), S_OK);
+  ASSERT_EQ(web.view()->Navigate(wide(address).c_str()), S_OK);
+  ASSERT_TRUE(pump_until([&] { return web.completed.size() >= seen + 2; }, 20000));
+  pump_until([] { return false; }, 1000);  // a late load of the text would land here
+  EXPECT_EQ(web.source(), address);
+  EXPECT_EQ(web.execute("document.title"), "\"Kestal test page\"");
+  EXPECT_EQ(web.completed[seen].status, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
+}
+
 TEST_F(WebViewTest, InitializationScriptRunsAtDocumentCreationInEveryFrame) {
   std::optional<std::string> id;
   auto added = InitScriptAdded::make([&](HRESULT hr, LPCWSTR script_id) {

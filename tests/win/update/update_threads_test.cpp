@@ -44,6 +44,25 @@ std::optional<std::string> failure_message(const ApplicationEvent& event) {
   return std::nullopt;
 }
 
+// The installer's events without its progress, and that progress as the taskbar would show it.
+struct InstallerEvents {
+  std::vector<ApplicationEvent> others;
+  std::vector<event::UpdateProgress> progress;
+};
+
+InstallerEvents sorted(std::vector<ApplicationEvent> events) {
+  InstallerEvents sorted;
+  for (auto& event : events) {
+    if (auto* progress = std::get_if<event::UpdateProgress>(&event)) {
+      EXPECT_TRUE(sorted.others.empty()) << "progress after the end";
+      sorted.progress.push_back(*progress);
+    } else {
+      sorted.others.push_back(std::move(event));
+    }
+  }
+  return sorted;
+}
+
 std::optional<std::string> offered_version(const ApplicationEvent& event) {
   if (auto* offer = std::get_if<event::UpdateAvailable>(&event)) return version_text(offer->version);
   return std::nullopt;
@@ -55,7 +74,8 @@ class UpdateInstaller : public ::testing::Test {
 
   void install(const std::string& release, std::uint64_t cap = setup_cap) {
     WinHttpDownloads site(HttpsClient{user_agent_for("0.1.45"), {}, &system_winhttp()}, cap);
-    run_update_installer(constants_for(test_site()->release(release)), site, site, folder, log, posted.proxy());
+    run_update_installer(constants_for(test_site()->release(release)), site, site, folder, log, posted.proxy(),
+                         clock);
   }
 
   test::TempFolder temp;
@@ -64,6 +84,7 @@ class UpdateInstaller : public ::testing::Test {
   test::ScopedEnvironment record_variable{L"KESTAL_TEST_SETUP_RECORD", record.wstring()};
   test::RecordingLog log;
   test::PostedEvents posted;
+  test::ManualClock clock;  // standing still: only the stages and the first count are posted
 };
 
 TEST_F(UpdateInstaller, RefusesEveryTamperedOrIncompleteReleaseAndRunsNothing) {
@@ -90,9 +111,9 @@ TEST_F(UpdateInstaller, RefusesEveryTamperedOrIncompleteReleaseAndRunsNothing) {
     log.lines.clear();
     install(c.release, c.cap);
 
-    const auto events = posted.take_all();
-    ASSERT_EQ(events.size(), 1u) << c.release;
-    EXPECT_EQ(failure_message(events[0]), c.message) << c.release;
+    const auto events = sorted(posted.take_all());
+    ASSERT_EQ(events.others.size(), 1u) << c.release;
+    EXPECT_EQ(failure_message(events.others[0]), c.message) << c.release;
     EXPECT_EQ(log.lines, std::vector<std::string>{"update: " + c.message}) << c.release;
     const auto asked = requests_under(c.release);
     EXPECT_EQ(std::vector<std::string>(asked.begin() + static_cast<std::ptrdiff_t>(asked_before), asked.end()),
@@ -112,7 +133,12 @@ TEST_F(UpdateInstaller, AVerifiedSetupIsKeptAndStartedAndNothingIsPosted) {
   install("good");
 
   const FilePath setup = folder / FilePath(setup_name);
-  EXPECT_TRUE(posted.take_all().empty());
+  const auto events = sorted(posted.take_all());
+  EXPECT_TRUE(events.others.empty());
+  using Stage = event::UpdateProgress::Stage;
+  const std::uint64_t size = test_site()->setup_bytes;
+  EXPECT_EQ(events.progress, (std::vector<event::UpdateProgress>{
+                                 {Stage::Checking, 0, std::nullopt}, {Stage::Downloading, 0, size}, {Stage::Checking, 0, std::nullopt}, {Stage::Ended, 0, std::nullopt}}));
   EXPECT_EQ(log.lines, std::vector<std::string>{"updating to 0.1.46: " + setup.utf8() +
                                                 " checked, running it"});
   EXPECT_EQ(test::entry_names(folder), std::vector<std::string>{setup_name});
@@ -129,8 +155,10 @@ TEST_F(UpdateInstaller, TheThreadPostsItsFailureAndLogsIt) {
   test::ScopedEnvironment roaming(L"APPDATA", temp.path().wstring());
   make_folders(temp.path() / "Kestal" / "logs");  // the app log never makes its folder
   start_update_installer_thread(constants_for(test_site()->release("no-signature")), posted.proxy());
-  const auto event = posted.wait_for_one(120);
-  ASSERT_TRUE(event) << "nothing was posted";
+  // Its progress comes first: the signature is being fetched.
+  auto event = posted.wait_for_one(120);
+  while (event && std::holds_alternative<event::UpdateProgress>(*event)) event = posted.wait_for_one(120);
+  ASSERT_TRUE(event) << "no end was posted";
   const std::string message = "The download site is missing the update's signature. Try again later.";
   EXPECT_EQ(failure_message(*event), message);
   const std::string app_log = read_whole_file(temp.path() / "Kestal" / "logs" / "kestal-app.log").value_or("");
