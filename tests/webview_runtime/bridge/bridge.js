@@ -226,7 +226,11 @@ class View {
       if (request.isNavigationRequest() && request.frame() === page.mainFrame() && this.navigating) {
         this.navigating = false;
         const error = request.failure()?.errorText || '';
-        this.send({ ev: 'navigationCompleted', success: false, status: webErrorStatus[error] ?? 0, http: 0, error });
+        const status = webErrorStatus[error] ?? 0;
+        // WebView2's Source is already the failed address when NavigationCompleted reports the
+        // failure; Chromium's error page may commit only after it. A cancelled load keeps the old.
+        if (status !== 14) this.send({ ev: 'source', uri: shownAddress(this.requested) });
+        this.send({ ev: 'navigationCompleted', success: false, status, http: 0, error });
       }
     });
     // Playwright reports only a page's first crash; the renderer's own notice comes every time.
