@@ -87,6 +87,23 @@ def maximized(window):
     return "_NET_WM_STATE_MAXIMIZED_VERT" in state and "_NET_WM_STATE_MAXIMIZED_HORZ" in state
 
 
+def colours(picture):
+    """The colours of a PNG picture, each with how many of its pixels have it."""
+    histogram = subprocess.run(["convert", "png:-", "-format", "%c", "histogram:info:"], input=picture,
+                               capture_output=True).stdout.decode()
+    found = {}
+    for line in histogram.splitlines():
+        entry = re.match(r"\s*(\d+):\s*\(\s*(\d+),\s*(\d+),\s*(\d+)", line)
+        if entry:
+            found[tuple(int(entry.group(k)) for k in (2, 3, 4))] = int(entry.group(1))
+    return found
+
+
+def light_pixels(picture):
+    """How many pixels of a PNG picture are white or nearly so (every channel 200 or more)."""
+    return sum(count for colour, count in colours(picture).items() if min(colour) >= 200)
+
+
 def private_bytes(marker):
     """Private memory of the Wine process whose command line holds marker (the largest, should a
     launcher share it), from Linux: the private pages it has in memory (Private_Clean +
@@ -475,6 +492,35 @@ class WindowsE2E(TrayMenu, WineAppTest):
         self.assertTrue(maximized(rebuilt), f"the main window came back un-maximized at {geometry(rebuilt)}")
         self.assertEqual(geometry(rebuilt), restored, "it would not restore to its place")
         self.shot("maximized-after-browser-end.png")
+
+    def test_a_dark_window_shows_no_white_before_its_page(self):
+        self.start_script("idle")
+        # The page never comes, so nothing but the ground may ever show (the test prefix has no
+        # AppsUseLightTheme value: the dark theme).
+        self.control.fault("/", "silent")
+        # Away from Wine's stand-alone tray at the screen's corner, which a picture would take in.
+        with open(os.path.join(self.data_dir, "main-window.txt"), "w") as place:
+            place.write("300 150 900 560 0")
+        self.start_program()
+        seen = []
+        window = None
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and len(seen) < 25:
+            if window is None:
+                found = visible_named("Kestal")
+                window = found[0] if found else None
+                continue
+            picture = subprocess.run(["import", "-window", window, "png:-"], capture_output=True).stdout
+            if picture:
+                seen.append(light_pixels(picture))
+                last = picture
+            time.sleep(0.1)
+        self.assertIsNotNone(window, "no main window")
+        self.assertTrue(seen, "no picture of the window")
+        self.assertEqual([n for n in seen if n], [], f"light pixels in {len(seen)} pictures from its first sight on")
+        with open(os.path.join(SHOTS, "dark-window-before-its-page.png"), "wb") as out:
+            out.write(last)
+        self.assertEqual(set(colours(last)), {(11, 18, 32)}, "the window is not all the dark ground")
 
     def test_try_again_on_the_failure_page_starts_the_service(self):
         self.start_script(None)
