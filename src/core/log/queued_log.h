@@ -13,7 +13,9 @@ namespace kestal {
 class QueuedLog final : public AppLog {
  public:
   // `target` writes the lines; it must be usable from another thread and outlive this log.
-  QueuedLog(AppLog& target, SerialWork::ThreadStart start) : target_(target), work_(std::move(start)) {}
+  QueuedLog(AppLog& target, SerialWork::ThreadStart start,
+            std::chrono::milliseconds linger = SerialWork::default_linger)
+      : target_(target), work_(std::move(start), linger) {}
   // Waits for the lines still queued, up to the patience: the run is ending.
   ~QueuedLog() override { work_.wait_until_done(patience_at_end); }
   QueuedLog(const QueuedLog&) = delete;

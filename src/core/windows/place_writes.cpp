@@ -4,8 +4,9 @@
 
 namespace kestal {
 
-PlaceWrites::PlaceWrites(PlaceFileSystem& files, AppLog& log, SerialWork::ThreadStart start)
-    : files_(files), log_(log), on_the_way_(std::make_shared<OnTheWay>()), work_(std::move(start)) {}
+PlaceWrites::PlaceWrites(PlaceFileSystem& files, AppLog& log, SerialWork::ThreadStart start,
+                         std::chrono::milliseconds linger)
+    : files_(files), log_(log), on_the_way_(std::make_shared<OnTheWay>()), work_(std::move(start), linger) {}
 
 PlaceWrites::~PlaceWrites() { wait_until_written(patience_at_end); }
 

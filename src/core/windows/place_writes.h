@@ -21,7 +21,8 @@ namespace kestal {
 class PlaceWrites {
  public:
   // `files` and `log` must be usable from another thread and outlive the writes.
-  PlaceWrites(PlaceFileSystem& files, AppLog& log, SerialWork::ThreadStart start);
+  PlaceWrites(PlaceFileSystem& files, AppLog& log, SerialWork::ThreadStart start,
+              std::chrono::milliseconds linger = SerialWork::default_linger);
   // Waits for the writes still queued, up to the patience: the run is ending.
   ~PlaceWrites();
   PlaceWrites(const PlaceWrites&) = delete;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -18,7 +19,8 @@ using namespace std::chrono_literals;
 TEST(QueuedLog, LinesWaitForTheirThreadAndKeepTheirOrder) {
   test::RecordingLog file;
   std::vector<std::function<void()>> threads;
-  QueuedLog log(file, [&](std::function<void()> work) { threads.push_back(std::move(work)); });
+  // A thread that waits for no more lines, so that running it here returns.
+  QueuedLog log(file, [&](std::function<void()> work) { threads.push_back(std::move(work)); }, 0ms);
   log.write("first");
   log.write("second");
   EXPECT_TRUE(file.lines.empty()) << "nothing written on the writing thread";
@@ -45,18 +47,27 @@ class SlowLog final : public AppLog {
   std::vector<std::string> lines;
 };
 
+// Lines come in bursts; the thread waits for more instead of starting anew for each line.
 TEST(QueuedLog, TheEndOfTheRunWaitsForTheLinesFromEveryThread) {
   SlowLog file;
+  std::atomic<int> starts{0};
   {
-    QueuedLog log(file, [](std::function<void()> work) { std::thread(std::move(work)).detach(); });
+    QueuedLog log(file, [&](std::function<void()> work) {
+      ++starts;
+      std::thread(std::move(work)).detach();
+    });
     std::thread other([&] {
       for (int k = 0; k < 5; ++k) log.write("worker");
     });
-    for (int k = 0; k < 5; ++k) log.write("loop");
+    for (int k = 0; k < 5; ++k) {
+      log.write("loop");
+      std::this_thread::sleep_for(30ms);
+    }
     other.join();
   }
   const std::lock_guard lock(file.mutex);
   EXPECT_EQ(file.lines.size(), 10u);
+  EXPECT_EQ(starts, 1);
 }
 
 }  // namespace

@@ -74,7 +74,8 @@ class PlaceWritesTest : public ::testing::Test {
   FakePlaceFiles files;
   RecordingLog log;
   std::vector<std::function<void()>> writers;
-  PlaceWrites writes{files, log, [this](std::function<void()> work) { writers.push_back(std::move(work)); }};
+  // A writer that waits for no more work, so that running it here returns.
+  PlaceWrites writes{files, log, [this](std::function<void()> work) { writers.push_back(std::move(work)); }, 0ms};
   PlaceStore store{files, dir, log, &writes};
 };
 
