@@ -11,6 +11,7 @@ struct ComFunctions {
   decltype(&::CoInitializeEx) initialize = nullptr;
   decltype(&::CoUninitialize) uninitialize = nullptr;
   decltype(&::CoTaskMemFree) task_free = nullptr;
+  decltype(&::CoTaskMemAlloc) task_alloc = nullptr;
 };
 
 const ComFunctions& com_functions() {
@@ -21,6 +22,7 @@ const ComFunctions& com_functions() {
         module_function<decltype(&::CoInitializeEx)>(ole, "CoInitializeEx"),
         module_function<decltype(&::CoUninitialize)>(ole, "CoUninitialize"),
         module_function<decltype(&::CoTaskMemFree)>(ole, "CoTaskMemFree"),
+        module_function<decltype(&::CoTaskMemAlloc)>(ole, "CoTaskMemAlloc"),
     };
   }();
   return functions;
@@ -35,6 +37,11 @@ HRESULT com_initialize(DWORD flags) {
 
 void com_uninitialize() {
   if (const auto& com = com_functions(); com.uninitialize) com.uninitialize();
+}
+
+void* com_task_alloc(std::size_t bytes) {
+  const auto& com = com_functions();
+  return com.task_alloc ? com.task_alloc(bytes) : nullptr;
 }
 
 void com_task_free(void* memory) {
