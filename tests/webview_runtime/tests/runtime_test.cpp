@@ -219,7 +219,9 @@ TEST_F(WebViewTest, NewWindowsAreHandedToTheProgramAndNeverOpen) {
     const char* what;
     const char* script;
   } cases[] = {{"window.open", "window.open('/popup.html?open')"},
-               {"a link with a target", "document.getElementById('blank').click()"}};
+               {"a link with a target", "document.getElementById('blank').click()"},
+               {"a form with a target", "document.getElementById('form').submit()"},
+               {"a form with a target sent as by a person", "document.getElementById('form').requestSubmit()"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::size_t seen = web.new_windows.size();
@@ -228,6 +230,10 @@ TEST_F(WebViewTest, NewWindowsAreHandedToTheProgramAndNeverOpen) {
     EXPECT_EQ(web.new_windows.back().rfind(page("/popup.html"), 0), 0u) << web.new_windows.back();
   }
   EXPECT_EQ(web.new_windows[0], page("/popup.html?open"));
+  EXPECT_EQ(web.new_windows[2], page("/popup.html?q=form"));
+  // The caller of a handled window.open gets a window object, in which nothing loads.
+  EXPECT_EQ(web.execute("(() => { const w = window.open('/popup.html?object'); return w !== null && !w.closed; })()"),
+            "true");
   EXPECT_FALSE(served("/popup.html"));
   EXPECT_EQ(web.source(), page("/title.html"));
 }
