@@ -12,6 +12,7 @@ struct ComFunctions {
   decltype(&::CoUninitialize) uninitialize = nullptr;
   decltype(&::CoTaskMemFree) task_free = nullptr;
   decltype(&::CoCreateInstance) create_instance = nullptr;
+  decltype(&::CoTaskMemAlloc) task_alloc = nullptr;
 };
 
 const ComFunctions& com_functions() {
@@ -23,6 +24,7 @@ const ComFunctions& com_functions() {
         module_function<decltype(&::CoUninitialize)>(ole, "CoUninitialize"),
         module_function<decltype(&::CoTaskMemFree)>(ole, "CoTaskMemFree"),
         module_function<decltype(&::CoCreateInstance)>(ole, "CoCreateInstance"),
+        module_function<decltype(&::CoTaskMemAlloc)>(ole, "CoTaskMemAlloc"),
     };
   }();
   return functions;
@@ -46,6 +48,11 @@ HRESULT com_create_instance(REFCLSID type, DWORD context, REFIID interface_id, v
 
 void com_uninitialize() {
   if (const auto& com = com_functions(); com.uninitialize) com.uninitialize();
+}
+
+void* com_task_alloc(std::size_t bytes) {
+  const auto& com = com_functions();
+  return com.task_alloc ? com.task_alloc(bytes) : nullptr;
 }
 
 void com_task_free(void* memory) {

@@ -1,6 +1,8 @@
 #pragma once
 #include <windows.h>
 
+#include <cstddef>
+
 namespace kestal::win {
 
 // The few COM functions the app calls itself, found in the system's ole32 when first needed:
@@ -10,5 +12,7 @@ HRESULT com_initialize(DWORD flags);
 HRESULT com_create_instance(REFCLSID type, DWORD context, REFIID interface_id, void** object);
 void com_uninitialize();
 void com_task_free(void* memory);
+// Memory the platform frees with CoTaskMemFree; null without ole32 or memory.
+void* com_task_alloc(std::size_t bytes);
 
 }  // namespace kestal::win

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "sys/com_functions.h"
 #include "sys/wide_text.h"
 
 namespace kestal::win {
@@ -14,7 +15,7 @@ constexpr const wchar_t* target_browser_version = L"131.0.2903.40";
 
 HRESULT copy_out(const std::wstring& text, LPWSTR* out) {
   if (!out) return E_POINTER;
-  *out = static_cast<LPWSTR>(::CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
+  *out = static_cast<LPWSTR>(com_task_alloc((text.size() + 1) * sizeof(wchar_t)));
   if (!*out) return E_OUTOFMEMORY;
   std::copy(text.c_str(), text.c_str() + text.size() + 1, *out);
   return S_OK;

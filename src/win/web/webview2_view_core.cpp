@@ -87,32 +87,26 @@ std::optional<std::string> ViewCore::current_address() const {
   return text_of(source);
 }
 
-void ViewCore::watch_process_failures(ProcessWatch watch) {
+// A watch asked for while building waits in `pending` until the web view is ready.
+template <class W, class Add>
+void ViewCore::watch(std::optional<W>& pending, W watch, Add add) {
   switch (requests_.stage()) {
     case WebViewRequests::Stage::Building:
-      process_watch_ = std::move(watch);
+      pending = std::move(watch);
       return;
     case WebViewRequests::Stage::Failed:
       watch.could_not_watch(requests_.failure());
       return;
     case WebViewRequests::Stage::Ready:
-      add_process_watch(webview_.get(), std::move(watch), registrations_);
+      add(webview_.get(), std::move(watch), registrations_);
       return;
   }
 }
 
+void ViewCore::watch_process_failures(ProcessWatch watch) { this->watch(process_watch_, std::move(watch), add_process_watch); }
+
 void ViewCore::watch_full_screen_element(FullScreenWatch watch) {
-  switch (requests_.stage()) {
-    case WebViewRequests::Stage::Building:
-      full_screen_watch_ = std::move(watch);
-      return;
-    case WebViewRequests::Stage::Failed:
-      watch.could_not_watch(requests_.failure());
-      return;
-    case WebViewRequests::Stage::Ready:
-      add_full_screen_watch(webview_.get(), std::move(watch), registrations_);
-      return;
-  }
+  this->watch(full_screen_watch_, std::move(watch), add_full_screen_watch);
 }
 
 void ViewCore::close() {

@@ -41,6 +41,8 @@ class ViewCore : public std::enable_shared_from_this<ViewCore> {
 
  private:
   static LRESULT CALLBACK parent_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR data);
+  template <class W, class Add>
+  void watch(std::optional<W>& pending, W watch, Add add);
   WebViewStatus attach(std::shared_ptr<SharedEnvironment> environment);
   WebViewStatus start();
   WebViewStatus creation_failed(HRESULT result);

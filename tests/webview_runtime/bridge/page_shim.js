@@ -41,9 +41,19 @@
   const absolute = (url) => {
     try { return new URL(String(url), document.baseURI).href; } catch { return String(url); }
   };
+  // WebView2 hands a handled request's caller a window object of its own, in which nothing
+  // loads; the program always handles them.
+  const handledWindow = () => {
+    const stand = { closed: false, opener: null, location: { href: 'about:blank' } };
+    stand.close = () => { stand.closed = true; };
+    stand.focus = () => {};
+    stand.blur = () => {};
+    stand.postMessage = () => {};
+    return stand;
+  };
   window.open = function open(url) {
     host('newWindow', { uri: url === undefined || url === '' ? 'about:blank' : absolute(url), user: userActive() });
-    return null;
+    return handledWindow();
   };
   const opensNewWindow = (event, link) => {
     const target = (link.getAttribute('target') || document.querySelector('base[target]')?.getAttribute('target') || '').toLowerCase();
@@ -59,6 +69,28 @@
   };
   window.addEventListener('click', onLink, true);
   window.addEventListener('auxclick', onLink, true);
+
+  // A form that posts to another window asks for one too, whether sent by a person or by script.
+  const inNewWindow = (target) => target !== '' && target !== '_self' && target !== '_top' && target !== '_parent';
+  const formTarget = (form, submitter) => (submitter?.getAttribute('formtarget') || form.getAttribute('target') ||
+    document.querySelector('base[target]')?.getAttribute('target') || '').toLowerCase();
+  const formAddress = (form) => {
+    const url = new URL(form.getAttribute('action') || '', document.baseURI);
+    if ((form.getAttribute('method') || 'get').toLowerCase() === 'get') {
+      url.search = new URLSearchParams(new FormData(form)).toString();
+    }
+    return url.href;
+  };
+  window.addEventListener('submit', (event) => {
+    if (event.defaultPrevented || !inNewWindow(formTarget(event.target, event.submitter))) return;
+    event.preventDefault();
+    host('newWindow', { uri: formAddress(event.target), user: event.isTrusted });
+  });
+  const submitForm = HTMLFormElement.prototype.submit;
+  HTMLFormElement.prototype.submit = function submit() {
+    if (!inNewWindow(formTarget(this))) return submitForm.call(this);
+    host('newWindow', { uri: formAddress(this), user: userActive() });
+  };
 
   let title = null;
   const sendTitle = () => {

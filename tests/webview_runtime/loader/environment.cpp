@@ -2,7 +2,61 @@
 
 #include "controller.h"
 
+#include <commctrl.h>
+
 namespace kestal::webview_runtime {
+namespace {
+
+// A controller creation not yet answered. WebView2 completes it with E_ABORT from inside
+// DestroyWindow when its parent window goes first.
+struct PendingController {
+  SharedHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> held;
+  HWND parent = nullptr;
+  bool answered = false;
+  void* watch = nullptr;  // the subclass's own reference, while the parent is watched
+};
+using PendingRef = std::shared_ptr<PendingController>;
+
+LRESULT CALLBACK abort_on_destroy(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
+                                  DWORD_PTR data) {
+  if (message == WM_DESTROY || message == WM_NCDESTROY) {
+    auto* pending = reinterpret_cast<PendingRef*>(data);
+    ::RemoveWindowSubclass(window, abort_on_destroy, id);
+    const PendingRef kept = *pending;
+    kept->watch = nullptr;
+    delete pending;
+    if (!kept->answered) {
+      kept->answered = true;
+      try {
+        (*kept->held)->Invoke(E_ABORT, nullptr);
+      } catch (...) {
+        // The program's handler must not unwind through DestroyWindow.
+      }
+    }
+  }
+  return ::DefSubclassProc(window, message, wparam, lparam);
+}
+
+// Watches the parent until the creation is answered.
+void watch_parent(const PendingRef& pending) {
+  auto* data = new PendingRef(pending);
+  if (::SetWindowSubclass(pending->parent, abort_on_destroy, reinterpret_cast<UINT_PTR>(pending.get()),
+                          reinterpret_cast<DWORD_PTR>(data))) {
+    pending->watch = data;
+  } else {
+    delete data;
+  }
+}
+
+// The creation is answered with the window alive: the watch ends.
+void stop_watching(const PendingRef& pending) {
+  auto* data = static_cast<PendingRef*>(std::exchange(pending->watch, nullptr));
+  if (!data) return;
+  ::RemoveWindowSubclass(pending->parent, abort_on_destroy, reinterpret_cast<UINT_PTR>(pending.get()));
+  delete data;
+}
+
+}  // namespace
 
 Environment::Environment(std::shared_ptr<BridgeSession> session, std::string version)
     : session_(std::move(session)), version_(std::move(version)), background_(default_background_from_variable()) {
@@ -23,12 +77,21 @@ HRESULT Environment::CreateCoreWebView2Controller(HWND parent,
   RECT bounds{};
   ::GetClientRect(parent, &bounds);
   nlohmann::json op{{"op", "createView"}, {"width", bounds.right - bounds.left}, {"height", bounds.bottom - bounds.top}};
+  auto pending = std::make_shared<PendingController>();
+  pending->held = share<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(handler);
+  pending->parent = parent;
+  watch_parent(pending);
   // Chromium paints the environment's colour from the first frame, as WebView2 does with it.
   if (background_) op["background"] = {{"r", background_->R}, {"g", background_->G}, {"b", background_->B}, {"a", background_->A}};
-  session_->request(op, [session = session_, parent, bounds, background = background_,
-                         held = share<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(handler)](
-                            const nlohmann::json& reply) {
-    // The program may have destroyed its window while Chromium opened the page.
+  session_->request(op, [session = session_, parent, bounds, background = background_, pending](const nlohmann::json& reply) {
+    const auto& held = pending->held;
+    stop_watching(pending);
+    // Answered already from inside DestroyWindow: the page is not wanted.
+    if (pending->answered) {
+      if (reply.value("ok", false)) session->send({{"op", "closeView"}, {"view", reply.value("view", 0LL)}});
+      return;
+    }
+    pending->answered = true;
     if (!reply.value("ok", false) || !::IsWindow(parent)) {
       if (reply.value("ok", false)) session->send({{"op", "closeView"}, {"view", reply.value("view", 0LL)}});
       const auto failed = static_cast<HRESULT>(reply.value("hresult", static_cast<long long>(E_FAIL)));

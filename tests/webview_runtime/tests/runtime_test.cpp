@@ -235,7 +235,9 @@ TEST_F(WebViewTest, NewWindowsAreHandedToTheProgramAndNeverOpen) {
     const char* what;
     const char* script;
   } cases[] = {{"window.open", "window.open('/popup.html?open')"},
-               {"a link with a target", "document.getElementById('blank').click()"}};
+               {"a link with a target", "document.getElementById('blank').click()"},
+               {"a form with a target", "document.getElementById('form').submit()"},
+               {"a form with a target sent as by a person", "document.getElementById('form').requestSubmit()"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::size_t seen = web.new_windows.size();
@@ -244,6 +246,10 @@ TEST_F(WebViewTest, NewWindowsAreHandedToTheProgramAndNeverOpen) {
     EXPECT_EQ(web.new_windows.back().rfind(page("/popup.html"), 0), 0u) << web.new_windows.back();
   }
   EXPECT_EQ(web.new_windows[0], page("/popup.html?open"));
+  EXPECT_EQ(web.new_windows[2], page("/popup.html?q=form"));
+  // The caller of a handled window.open gets a window object, in which nothing loads.
+  EXPECT_EQ(web.execute("(() => { const w = window.open('/popup.html?object'); return w !== null && !w.closed; })()"),
+            "true");
   EXPECT_FALSE(served("/popup.html"));
   EXPECT_EQ(web.source(), page("/title.html"));
 }
@@ -482,6 +488,31 @@ TEST_F(WebViewTest, ViewsOfOneFolderShareStorageAndOtherFoldersDoNot) {
   EXPECT_EQ(other.execute("[localStorage.getItem('rl_local'), document.cookie]"), R"([null,""])");
 }
 
+TEST_F(WebViewTest, APageWhoseWindowGoesDuringCreationIsAbortedInsideDestroyWindow) {
+  HWND parent = ::CreateWindowExW(0, L"STATIC", L"Kestal", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr,
+                                  nullptr, nullptr);
+  ASSERT_TRUE(parent);
+  std::optional<HRESULT> answer;
+  bool inside_destroy = false;
+  bool destroying = false;
+  auto done = ControllerCreated::make([&](HRESULT result, ICoreWebView2Controller* controller) {
+    answer = result;
+    inside_destroy = destroying;
+    EXPECT_EQ(controller, nullptr);
+    return S_OK;
+  });
+  ASSERT_EQ(web.environment()->CreateCoreWebView2Controller(parent, done.get()), S_OK);
+  destroying = true;
+  ::DestroyWindow(parent);
+  destroying = false;
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(*answer, E_ABORT);
+  EXPECT_TRUE(inside_destroy) << "WebView2 answers from inside DestroyWindow";
+  // The page Chromium opened meanwhile is closed when its reply comes.
+  pump_until([] { return false; }, 1000);
+  EXPECT_EQ(done->references(), 1u);
+}
+
 // A whole web view on a thread of its own: everything it reports arrives on that thread.
 TEST(RuntimeThreads, EventsArriveOnTheThreadThatCreatedTheEnvironment) {
   std::set<DWORD> seen;
@@ -514,6 +545,9 @@ TEST_F(WebViewTest, EndedBrowserReachesProcessFailed) {
   EXPECT_TRUE(contains(bridge_control("endBrowser"), "\"ok\":true"));
   ASSERT_TRUE(pump_until([&] { return !web.failures.empty(); }));
   EXPECT_EQ(web.failures[0], COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+  // As in WebView2, the web view of a browser that exited is closed.
+  EXPECT_EQ(web.view()->Navigate(wide(page("/second.html")).c_str()), HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
+  EXPECT_EQ(web.controller()->put_IsVisible(TRUE), HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
   WebViewHarness again{L"C:\\after"};
   ASSERT_TRUE(again.ready());
   EXPECT_TRUE(again.navigate(page("/second.html")));
