@@ -21,6 +21,9 @@ class AppLog {
  public:
   virtual ~AppLog() = default;
   virtual void write(std::string_view message) = 0;
+  // Returns once the lines given so far are on the disk, or soon after: Windows may end the
+  // process as soon as the session's end has been answered.
+  virtual void finish_writes() {}
 };
 
 // Message box styles, as the platform numbers them.

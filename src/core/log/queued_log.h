@@ -22,6 +22,7 @@ class QueuedLog final : public AppLog {
   QueuedLog& operator=(const QueuedLog&) = delete;
 
   void write(std::string_view message) override;
+  void finish_writes() override { work_.wait_until_done(patience_at_end); }
   // Whether every line given so far was written within the time.
   bool wait_until_written(std::chrono::milliseconds patience) const { return work_.wait_until_done(patience); }
 

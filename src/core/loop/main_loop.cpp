@@ -202,6 +202,7 @@ void on_session_end(AppState& state, ControlFlow& flow, AppPorts& ports) {
   auto w = window_scope(state, ports);
   save_pending_places(w);
   state.tray.reset();
+  ports.shared.log.finish_writes();
   flow = ControlFlow::exit(0);
 }
 

@@ -70,5 +70,16 @@ TEST(QueuedLog, TheEndOfTheRunWaitsForTheLinesFromEveryThread) {
   EXPECT_EQ(starts, 1);
 }
 
+// At the session's end Windows may end the process as soon as it is answered, so the lines
+// queued by then are written first.
+TEST(QueuedLog, FinishingWritesWaitsForTheQueuedLines) {
+  SlowLog file;
+  QueuedLog log(file, [](std::function<void()> work) { std::thread(std::move(work)).detach(); });
+  for (int k = 0; k < 5; ++k) log.write("before the end");
+  log.finish_writes();
+  const std::lock_guard lock(file.mutex);
+  EXPECT_EQ(file.lines.size(), 5u);
+}
+
 }  // namespace
 }  // namespace kestal

@@ -192,6 +192,7 @@ TEST_F(TrayStart, TheSessionsEndWritesWhatWaitsRemovesTheIconAndEnds) {
     EXPECT_FALSE(state.tray);
     EXPECT_TRUE(state.dirty_windows.empty()) << "places are written now, not a second later";
     EXPECT_FALSE(state.place_save_deadline);
+    EXPECT_EQ(fakes.log.finished_at.size(), closing_app ? 1u : 2u) << "the log's lines are on the disk before the answer";
   }
 }
 
