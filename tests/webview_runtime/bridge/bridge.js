@@ -148,7 +148,22 @@ async function contextFor(folder, extra = '') {
 class View {
   constructor(session, id, page, cdp) {
     Object.assign(this, { session, id, page, cdp, asks: new Map(), nextAsk: 0, navigating: false, closed: false,
-      busy: null, held: [], requested: 0 });
+      busy: null, held: [], requested: 0, requestedAddress: '', nextDocument: null, laterScripts: null });
+  }
+
+  // From a NavigationStarting on until the navigation commits or ends, a script the program
+  // asks for waits for the new document, as WebView2 runs it there.
+  expectDocument() {
+    if (this.nextDocument) return;
+    let came;
+    const promise = new Promise((resolve) => { came = resolve; });
+    this.nextDocument = { promise, came };
+  }
+
+  documentCame() {
+    const waiting = this.nextDocument;
+    this.nextDocument = null;
+    if (waiting) waiting.came();
   }
 
   send(fields) { if (!this.closed) this.session.send({ view: this.id, ...fields }); }
@@ -213,8 +228,9 @@ class View {
     await cdp.send('Fetch.enable', { patterns: [{ resourceType: 'Document', requestStage: 'Request' }] });
     page.on('framenavigated', (frame) => {
       if (frame !== page.mainFrame()) return;
+      this.documentCame();
       // Chromium's error page has an address of its own; WebView2's Source stays the failed one.
-      const shown = frame.url().startsWith('chrome-error:') ? this.requested : frame.url();
+      const shown = frame.url().startsWith('chrome-error:') ? this.requestedAddress : frame.url();
       this.send({ ev: 'source', uri: shownAddress(shown) });
     });
     page.on('response', (response) => {
@@ -223,13 +239,15 @@ class View {
     });
     page.on('load', () => this.loaded());
     page.on('requestfailed', (request) => {
-      if (request.isNavigationRequest() && request.frame() === page.mainFrame() && this.navigating) {
+      if (!request.isNavigationRequest() || request.frame() !== page.mainFrame()) return;
+      this.documentCame();
+      if (this.navigating) {
         this.navigating = false;
         const error = request.failure()?.errorText || '';
         const status = webErrorStatus[error] ?? 0;
         // WebView2's Source is already the failed address when NavigationCompleted reports the
         // failure; Chromium's error page may commit only after it. A cancelled load keeps the old.
-        if (status !== 14) this.send({ ev: 'source', uri: shownAddress(this.requested) });
+        if (status !== 14) this.send({ ev: 'source', uri: shownAddress(this.requestedAddress) });
         this.send({ ev: 'navigationCompleted', success: false, status, http: 0, error });
       }
     });
@@ -237,6 +255,7 @@ class View {
     await cdp.send('Inspector.enable');
     cdp.on('Inspector.targetCrashed', () => {
       this.crashed = true;
+      this.documentCame();
       this.responsive();
       this.failed(1);
     });
@@ -283,10 +302,12 @@ class View {
     }
     const uri = event.request.url + (event.request.urlFragment || '');
     this.navigating = true;
-    this.requested = uri;
+    this.requestedAddress = uri;
     this.httpStatus = 0;
+    this.expectDocument();
     const answer = await this.ask({ ev: 'navigationStarting', uri, redirected: Boolean(event.redirectedRequestId),
       user: Boolean(event.request.hasUserGesture) });
+    if (answer.cancel) this.documentCame();
     if (answer.cancel) await this.cdp.send('Fetch.failRequest', { requestId: event.requestId, errorReason: 'Aborted' });
     else await this.cdp.send('Fetch.continueRequest', { requestId: event.requestId });
   }
@@ -324,10 +345,12 @@ class View {
     const uri = `data:text/html;charset=utf-8;base64,${Buffer.from(html, 'utf8').toString('base64')}`;
     this.navigating = true;
     this.httpStatus = 0;
+    this.expectDocument();
     const answer = await this.ask({ ev: 'navigationStarting', uri, redirected: false, user: false });
     // As in WebView2, a navigation the program asked for meanwhile cancels this one.
     const superseded = this.requested !== mine;
     if (answer.cancel || superseded) {
+      this.documentCame();
       if (!superseded) this.navigating = false;
       this.send({ ev: 'navigationCompleted', success: false, status: 14 });
       return;
@@ -335,7 +358,21 @@ class View {
     await this.cdp.send('Page.navigate', { url: uri });
   }
 
-  async executeScript(script) {
+  // `afterStarting`: the program asked once a NavigationStarting was raised and before that
+  // navigation ended; such a script runs in the document the navigation makes. Scripts run in
+  // the order asked; `later` ones hold back none of the environment's other requests.
+  executeScript(script, afterStarting) {
+    const waitFor = (afterStarting && this.nextDocument?.promise) || this.laterScripts;
+    if (!waitFor) return { now: this.evaluate(script) };
+    const later = waitFor.then(() => this.evaluate(script));
+    const tail = later.catch(() => {});
+    this.laterScripts = tail;
+    tail.then(() => { if (this.laterScripts === tail) this.laterScripts = null; });
+    return { later };
+  }
+
+  async evaluate(script) {
+    if (this.closed) throw new Error('the web view is closed');
     const result = await this.cdp.send('Runtime.evaluate', { expression: script, returnByValue: true,
       awaitPromise: false, userGesture: true });
     if (result.exceptionDetails || result.result.value === undefined) return 'null';
@@ -367,6 +404,7 @@ class View {
     if (this.busy) clearInterval(this.busy);
     this.busy = null;
     this.held = [];
+    this.documentCame();
     views.delete(this.id);
     for (const resolve of this.asks.values()) resolve({});
     await this.page.close().catch(() => {});
@@ -470,8 +508,12 @@ class EnvironmentSession {
       }
       case 'executeScript': {
         if (!view) throw new Error('no such web view');
-        const run = () => view.executeScript(message.script).then((json) => this.reply(message, { ok: true, json }),
-          (error) => this.reply(message, { ok: false, error: String(error.message || error) }));
+        const run = () => {
+          const { now, later } = view.executeScript(message.script, Boolean(message.afterStarting));
+          const replied = (now || later).then((json) => this.reply(message, { ok: true, json }),
+            (error) => this.reply(message, { ok: false, error: String(error.message || error) }));
+          return now ? replied : undefined;
+        };
         if (!view.holds(run)) await run();
         return;
       }

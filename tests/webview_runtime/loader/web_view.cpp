@@ -75,14 +75,18 @@ void WebView::on_event(const nlohmann::json& event, std::shared_ptr<Frame> frame
   } else if (kind == "navigationStarting") {
     ComRef<NavigationStartingArgs> args(new NavigationStartingArgs(event.value("uri", ""), event.value("redirected", false),
                                                                    event.value("user", false), ++navigation_id_));
+    navigation_started_ = true;
     navigation_starting_.raise(static_cast<ICoreWebView2*>(this), args.get());
+    if (args->cancelled()) navigation_started_ = false;
     answer({{"cancel", args->cancelled()}});
   } else if (kind == "navigationCompleted") {
+    navigation_started_ = false;
     ComRef<NavigationCompletedArgs> args(new NavigationCompletedArgs(
         event.value("success", false), static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(event.value("status", 0)),
         event.value("http", 0), navigation_id_));
     navigation_completed_.raise(static_cast<ICoreWebView2*>(this), args.get());
   } else if (kind == "source") {
+    navigation_started_ = false;
     source_ = event.value("uri", source_);
   } else if (kind == "title") {
     title_ = event.value("title", "");
@@ -191,6 +195,7 @@ HRESULT WebView::ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptComplet
   if (closed_) return closed_error;
   auto op = view_op("executeScript", view_);
   op["script"] = text;
+  op["afterStarting"] = navigation_started_;
   session_->request(op, [held = share<ICoreWebView2ExecuteScriptCompletedHandler>(handler)](
                             const nlohmann::json& reply) {
     if (!*held) return;

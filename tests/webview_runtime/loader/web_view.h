@@ -132,6 +132,9 @@ class WebView final : public ComObject<ICoreWebView2> {
   std::string title_;
   bool full_screen_ = false;
   UINT64 navigation_id_ = 0;
+  // A NavigationStarting was raised and not refused, and its navigation has not yet committed
+  // or ended: a script asked for now belongs to the document it makes.
+  bool navigation_started_ = false;
   long long next_script_ = 0;
   HandlerList<ICoreWebView2NavigationStartingEventHandler> navigation_starting_;
   HandlerList<ICoreWebView2NavigationCompletedEventHandler> navigation_completed_;

@@ -59,6 +59,12 @@ class PageHandler(http.server.SimpleHTTPRequestHandler):
             self.end_headers()
             self.wfile.write(body)
             return
+        if url.path == "/slow":
+            # The second page after a second, so a navigation stays uncommitted that long.
+            time.sleep(1)
+            self.path = "/second.html"
+            super().do_GET()
+            return
         if url.path == "/redirect":
             target = urllib.parse.parse_qs(url.query).get("to", ["/title.html"])[0]
             self.send_response(302)

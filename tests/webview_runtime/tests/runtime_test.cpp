@@ -217,6 +217,57 @@ TEST_F(WebViewTest, ScriptResultsComeBackAsJson) {
   for (const auto& c : cases) EXPECT_EQ(web.execute(c.script), c.json) << c.script;
 }
 
+// WebView2 runs a script asked for after a NavigationStarting it let through in the document
+// that navigation makes, even while the old one still shows; a refused one leaves the old.
+TEST_F(WebViewTest, ScriptsAskedAfterNavigationStartingRunInTheNewDocument) {
+  const auto slow = [&] { web.view()->Navigate(wide(page("/slow")).c_str()); };
+  const auto text = [&] { web.view()->NavigateToString(L"<title>Text</title>"); };
+  const struct {
+    const char* what;
+    std::function<void()> start;
+    bool inside_handler;
+    bool refuse;
+    const char* document;
+  } cases[] = {
+      {"an address, asked inside the handler", slow, true, false, "\"/slow\""},
+      {"an address, asked once the handler returned", slow, false, false, "\"/slow\""},
+      {"an address, asked inside a handler that refuses", slow, true, true, "\"/title.html\""},
+      {"HTML text, asked inside the handler", text, true, false, "\"text\""},
+      {"HTML text, asked once the handler returned", text, false, false, "\"text\""},
+      {"HTML text, asked inside a handler that refuses", text, true, true, "\"/title.html\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(web.navigate(page("/title.html")));
+    std::optional<std::string> result;
+    auto done = ScriptDone::make([&](HRESULT hr, LPCWSTR json) {
+      result = SUCCEEDED(hr) ? utf8(json) : "failed";
+      return S_OK;
+    });
+    const auto ask = [&] {
+      web.view()->ExecuteScript(L"location.protocol === 'data:' ? 'text' : location.pathname", done.get());
+    };
+    auto inside = NavigationStarting::make([&](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+      if (c.refuse) args->put_Cancel(TRUE);
+      ask();
+      return S_OK;
+    });
+    EventRegistrationToken token{};
+    if (c.inside_handler) {
+      ASSERT_EQ(web.view()->add_NavigationStarting(inside.get(), &token), S_OK);
+    }
+    const std::size_t started = web.started.size();
+    const std::size_t seen = web.completed.size();
+    c.start();
+    ASSERT_TRUE(pump_until([&] { return web.started.size() > started; }));
+    if (!c.inside_handler) ask();
+    ASSERT_TRUE(pump_until([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, c.document);
+    ASSERT_TRUE(pump_until([&] { return web.completed.size() > seen; }));
+    if (c.inside_handler) web.view()->remove_NavigationStarting(token);
+  }
+}
+
 TEST_F(WebViewTest, PageMessagesReachTheProgram) {
   ASSERT_TRUE(web.navigate(page("/title.html")));
   web.execute("chrome.webview.postMessage('keys:on'); chrome.webview.postMessage({open: [1]})");
