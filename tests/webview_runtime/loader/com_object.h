@@ -156,6 +156,13 @@ class HandlerList {
 // The program's own conversions, where a missing string reads as empty.
 inline std::string utf8(const wchar_t* text) { return text ? win::to_utf8(text) : std::string(); }
 inline std::wstring wide(const std::string& text) { return win::to_wide(text); }
+// A getter's answer: E_POINTER without a place to put the value, as every WebView2 getter.
+template <class T, class V>
+HRESULT put_out(T* out, V value) {
+  if (!out) return E_POINTER;
+  *out = static_cast<T>(value);
+  return S_OK;
+}
 // A string the caller frees with CoTaskMemFree, as every WebView2 string out-parameter is.
 HRESULT co_task_string(const std::string& text, LPWSTR* out);
 

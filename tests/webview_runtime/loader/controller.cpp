@@ -9,9 +9,7 @@ HRESULT Controller::not_implemented(const char* call) {
 
 HRESULT Controller::get_IsVisible(BOOL* value) {
   record("ICoreWebView2Controller::get_IsVisible");
-  if (!value) return E_POINTER;
-  *value = visible_ ? TRUE : FALSE;
-  return S_OK;
+  return put_out(value, visible_);
 }
 
 HRESULT Controller::put_IsVisible(BOOL value) {
@@ -24,9 +22,7 @@ HRESULT Controller::put_IsVisible(BOOL value) {
 
 HRESULT Controller::get_Bounds(RECT* bounds) {
   record("ICoreWebView2Controller::get_Bounds");
-  if (!bounds) return E_POINTER;
-  *bounds = bounds_;
-  return S_OK;
+  return put_out(bounds, bounds_);
 }
 
 HRESULT Controller::put_Bounds(RECT bounds) {
@@ -47,9 +43,7 @@ HRESULT Controller::MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) {
 
 HRESULT Controller::get_ParentWindow(HWND* parent) {
   record("ICoreWebView2Controller::get_ParentWindow");
-  if (!parent) return E_POINTER;
-  *parent = parent_;
-  return S_OK;
+  return put_out(parent, parent_);
 }
 
 HRESULT Controller::NotifyParentWindowPositionChanged() {
@@ -75,9 +69,7 @@ HRESULT Controller::get_CoreWebView2(ICoreWebView2** view) {
 
 HRESULT Controller::get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* value) {
   record("ICoreWebView2Controller2::get_DefaultBackgroundColor");
-  if (!value) return E_POINTER;
-  *value = background_;
-  return S_OK;
+  return put_out(value, background_);
 }
 
 HRESULT Controller::put_DefaultBackgroundColor(COREWEBVIEW2_COLOR value) {
@@ -93,9 +85,7 @@ HRESULT Controller::put_DefaultBackgroundColor(COREWEBVIEW2_COLOR value) {
 
 HRESULT Controller::get_RasterizationScale(double* scale) {
   record("ICoreWebView2Controller3::get_RasterizationScale");
-  if (!scale) return E_POINTER;
-  *scale = scale_;
-  return S_OK;
+  return put_out(scale, scale_);
 }
 
 HRESULT Controller::put_RasterizationScale(double scale) {
@@ -107,9 +97,7 @@ HRESULT Controller::put_RasterizationScale(double scale) {
 
 HRESULT Controller::get_ShouldDetectMonitorScaleChanges(BOOL* value) {
   record("ICoreWebView2Controller3::get_ShouldDetectMonitorScaleChanges");
-  if (!value) return E_POINTER;
-  *value = detect_scale_changes_;
-  return S_OK;
+  return put_out(value, detect_scale_changes_);
 }
 
 HRESULT Controller::put_ShouldDetectMonitorScaleChanges(BOOL value) {

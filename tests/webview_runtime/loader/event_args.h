@@ -24,18 +24,9 @@ class NavigationStartingArgs final : public ComObject<ICoreWebView2NavigationSta
     cancel_ = value != FALSE;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* value) override {
-    if (!value) return E_POINTER;
-    *value = id_;
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* value) override { return put_out(value, id_); }
 
  private:
-  static HRESULT put_out(BOOL* out, bool value) {
-    if (!out) return E_POINTER;
-    *out = value ? TRUE : FALSE;
-    return S_OK;
-  }
   bool answers(REFIID riid) const override { return iid_in(riid, {&IID_ICoreWebView2NavigationStartingEventArgs}); }
   std::string uri_;
   bool redirected_;
@@ -51,25 +42,13 @@ class NewWindowRequestedArgs final : public ComObject<ICoreWebView2NewWindowRequ
 
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return co_task_string(uri_, uri); }
   HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2*) override { return E_NOTIMPL; }
-  HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2** value) override {
-    if (!value) return E_POINTER;
-    *value = nullptr;
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2** value) override { return put_out(value, nullptr); }
   HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
     handled_ = value != FALSE;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override {
-    if (!value) return E_POINTER;
-    *value = handled_ ? TRUE : FALSE;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
-    if (!value) return E_POINTER;
-    *value = user_initiated_ ? TRUE : FALSE;
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override { return put_out(value, handled_); }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override { return put_out(value, user_initiated_); }
   HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE get_WindowFeatures(ICoreWebView2WindowFeatures**) override { return E_NOTIMPL; }
 
@@ -107,27 +86,13 @@ class NavigationCompletedArgs final : public ComObject<ICoreWebView2NavigationCo
   NavigationCompletedArgs(bool success, COREWEBVIEW2_WEB_ERROR_STATUS status, int http_status, UINT64 navigation_id)
       : success_(success), status_(status), http_status_(http_status), id_(navigation_id) {}
 
-  HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* value) override {
-    if (!value) return E_POINTER;
-    *value = success_ ? TRUE : FALSE;
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* value) override { return put_out(value, success_); }
   HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* value) override {
-    if (!value) return E_POINTER;
-    *value = status_;
-    return S_OK;
+    return put_out(value, status_);
   }
-  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* value) override {
-    if (!value) return E_POINTER;
-    *value = id_;
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* value) override { return put_out(value, id_); }
   // 0 when no HTTP answer came (a network error, a page from HTML text).
-  HRESULT STDMETHODCALLTYPE get_HttpStatusCode(int* value) override {
-    if (!value) return E_POINTER;
-    *value = http_status_;
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE get_HttpStatusCode(int* value) override { return put_out(value, http_status_); }
 
  private:
   bool answers(REFIID riid) const override {
@@ -147,20 +112,10 @@ class PermissionRequestedArgs final : public ComObject<ICoreWebView2PermissionRe
 
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* value) override { return co_task_string(uri_, value); }
   HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* value) override {
-    if (!value) return E_POINTER;
-    *value = kind_;
-    return S_OK;
+    return put_out(value, kind_);
   }
-  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
-    if (!value) return E_POINTER;
-    *value = user_initiated_ ? TRUE : FALSE;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* value) override {
-    if (!value) return E_POINTER;
-    *value = state_;
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override { return put_out(value, user_initiated_); }
+  HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* value) override { return put_out(value, state_); }
   HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE value) override {
     state_ = value;
     return S_OK;
@@ -179,9 +134,7 @@ class ProcessFailedArgs final : public ComObject<ICoreWebView2ProcessFailedEvent
  public:
   explicit ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind_(kind) {}
   HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* value) override {
-    if (!value) return E_POINTER;
-    *value = kind_;
-    return S_OK;
+    return put_out(value, kind_);
   }
 
  private:
