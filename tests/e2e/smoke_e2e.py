@@ -17,7 +17,8 @@ import wine_app
 from wine_app import WINE_EXEC, WineAppTest, wine_env
 
 sys.path.insert(0, os.path.join(wine_app.ROOT, "tests", "webview_runtime", "tests"))
-from run_runtime_tests import chromium_version, start_bridge, stop_bridge  # noqa: E402
+from run_runtime_tests import (chromium_version, object_reports, objects_file_env, runtime_left,  # noqa: E402
+                               start_bridge, stop_bridge)
 
 APP = SHORT_APP = LOADER = None
 SHORT_SECONDS = 0
@@ -28,6 +29,7 @@ class SmokeTestWithRuntime(WineAppTest):
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix="kestal-smoke-bridge-")
         cls.bridge, cls.address = start_bridge(cls.folder)
+        cls.objects_file = os.path.join(cls.folder, "runtime-objects.jsonl")
 
     @classmethod
     def tearDownClass(cls):
@@ -46,8 +48,12 @@ class SmokeTestWithRuntime(WineAppTest):
     def smoke(self, exe, timeout=120):
         env = wine_env()
         env["KESTAL_WEBVIEW_BRIDGE"] = self.address
+        env.update(objects_file_env(self.objects_file))
+        since = len(object_reports(self.objects_file))
         done = subprocess.run([WINE_EXEC, self.program_with_runtime(exe), "--smoke-test"], env=env,
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout, check=False)
+        # The program ended by itself: it closed every page and gave back every runtime object.
+        self.assertEqual(runtime_left(self.address, self.objects_file, since, ended_by_itself=True), [])
         return done.returncode, done.stdout.decode("utf-8", "replace").replace("\r\n", "\n").splitlines()
 
     def runtime_line(self):

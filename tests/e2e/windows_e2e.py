@@ -25,7 +25,8 @@ from tray_menu import TrayMenu, geometry, visible_named, xdotool
 from wine_app import WINE_EXEC, WineAppTest, wait_for, wine_env
 
 sys.path.insert(0, os.path.join(wine_app.ROOT, "tests", "webview_runtime", "tests"))
-from run_runtime_tests import start_bridge, stop_bridge  # noqa: E402
+from run_runtime_tests import (bridge_calls, bridge_control, object_reports, objects_file_env,  # noqa: E402
+                               runtime_left, start_bridge, stop_bridge)
 from web_app_host import WebAppHostProcess, make_certificates, resolver_rules  # noqa: E402
 from desk_service_client import DeskControl  # noqa: E402
 
@@ -46,10 +47,7 @@ class Bridge:
         self.address = address
 
     def control(self, **request):
-        host, port = self.address.rsplit(":", 1)
-        with socket.create_connection((host, int(port)), timeout=60) as conn:
-            conn.sendall((json.dumps({"op": "control", **request}) + "\n").encode("utf-8"))
-            return conn.makefile("r", encoding="utf-8").read()
+        return bridge_control(self.address, **request)
 
     def ok(self, **request):
         reply = json.loads(self.control(**request))
@@ -60,7 +58,7 @@ class Bridge:
         return json.loads(self.control(do="views"))
 
     def calls(self):
-        return [json.loads(line) for line in self.control(do="calls").splitlines() if line.strip()]
+        return bridge_calls(self.address)
 
     def view(self, predicate, timeout=30):
         """The id of the newest web view whose address passes predicate (a window built again
@@ -138,6 +136,7 @@ class WindowsE2E(TrayMenu, WineAppTest):
                    KESTAL_WEBVIEW_TRUST_CERT=os.path.join(certs, "site.pem"))
         cls.bridge_process, address = start_bridge(cls.folder, env)
         cls.bridge = Bridge(address)
+        cls.objects_file = os.path.join(cls.folder, "runtime-objects.jsonl")
         # The default browser: Wine hands web addresses to xdg-open, found on the path.
         cls.browser_dir = os.path.join(cls.folder, "browser")
         cls.browser_record = os.path.join(cls.folder, "browser-opened")
@@ -166,11 +165,14 @@ class WindowsE2E(TrayMenu, WineAppTest):
         os.makedirs(self.program_dir)
         shutil.copy(APP, os.path.join(self.program_dir, "kestal-app.exe"))
         shutil.copy(LOADER, os.path.join(self.program_dir, "WebView2Loader.dll"))
+        self.reports_before = len(object_reports(self.objects_file))
 
     def tearDown(self):
         # Kill the program before its windows' service goes; a box it shows holds no one up.
         super().tearDown()
         subprocess.run(["wineserver", "-k"], env=wine_env(), check=False)
+        # Once the program ended, its pages are gone and it gave back no runtime object twice.
+        self.assertEqual(runtime_left(self.bridge.address, self.objects_file, self.reports_before, ended_by_itself=False), [])
 
     # --- the program
 
@@ -189,6 +191,7 @@ class WindowsE2E(TrayMenu, WineAppTest):
     def start_program(self, *args):
         env = wine_env()
         env["KESTAL_WEBVIEW_BRIDGE"] = self.bridge.address
+        env.update(objects_file_env(self.objects_file))
         env["PATH"] = self.browser_dir + os.pathsep + env.get("PATH", "")
         app = subprocess.Popen([WINE_EXEC, os.path.join(self.program_dir, "kestal-app.exe"), *args], env=env,
                                stdin=subprocess.DEVNULL)

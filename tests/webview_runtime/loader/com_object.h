@@ -60,6 +60,25 @@ class ComRef {
 struct ObjectCounts {
   std::atomic<long> alive{0};
   std::atomic<long> over_released{0};
+  // Told when the first object comes, the last one goes and at every Release past zero, so that
+  // a test of a whole program can read how it left the runtime; never called from DllMain.
+  void (*report)(long alive, long over_released) = nullptr;
+
+  void came() {
+    if (++alive == 1) tell();
+  }
+  void went() {
+    if (--alive == 0) tell();
+  }
+  void released_past_zero() {
+    ++over_released;
+    tell();
+  }
+
+ private:
+  void tell() const {
+    if (report) report(alive.load(), over_released.load());
+  }
 };
 inline ObjectCounts& object_counts() {
   static ObjectCounts counts;
@@ -71,10 +90,10 @@ inline ObjectCounts& object_counts() {
 template <class Primary>
 class ComObject : public Primary {
  public:
-  ComObject() { ++object_counts().alive; }
+  ComObject() { object_counts().came(); }
   ComObject(const ComObject&) = delete;
   ComObject& operator=(const ComObject&) = delete;
-  virtual ~ComObject() { --object_counts().alive; }
+  virtual ~ComObject() { object_counts().went(); }
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
@@ -90,7 +109,7 @@ class ComObject : public Primary {
     ULONG now = refs_.load();
     do {
       if (now == 0) {
-        ++object_counts().over_released;
+        object_counts().released_past_zero();
         return 0;
       }
     } while (!refs_.compare_exchange_weak(now, now - 1));

@@ -34,6 +34,34 @@ std::optional<nlohmann::json> ask_bridge(const nlohmann::json& message) {
   return reply;
 }
 
+// One line appended to the file a test names in KESTAL_WEBVIEW_OBJECTS_FILE: a file, not the
+// bridge, since the counts change often and must still land when every connection is gone.
+void report_objects(long alive, long over_released) noexcept {
+  try {
+    wchar_t path[MAX_PATH];
+    const DWORD length = ::GetEnvironmentVariableW(L"KESTAL_WEBVIEW_OBJECTS_FILE", path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return;
+    const std::string line = nlohmann::json{{"pid", static_cast<long long>(::GetCurrentProcessId())},
+                                            {"alive", alive},
+                                            {"overReleased", over_released}}
+                                 .dump() +
+                             "\n";
+    HANDLE file = ::CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    ::WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    ::CloseHandle(file);
+  } catch (...) {
+  }
+}
+
+// Set before any object exists: static initialisation of the DLL runs ahead of its exports.
+const bool reporting = [] {
+  object_counts().report = &report_objects;
+  return true;
+}();
+
 }  // namespace
 }  // namespace kestal::webview_runtime
 

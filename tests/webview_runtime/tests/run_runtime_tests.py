@@ -5,9 +5,11 @@ which remembers every path it was asked for (GET /__requests lists them).
 
 usage: run_runtime_tests.py TEST_EXE [gtest arguments...]"""
 import http.server
+import json
 import os
 import re
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -108,6 +110,59 @@ def stop_bridge(bridge):
         bridge.wait(timeout=20)
     except subprocess.TimeoutExpired:
         bridge.kill()
+
+
+def bridge_control(address, **request):
+    """One control request to the bridge at address; its answer's text."""
+    host, port = address.rsplit(":", 1)
+    with socket.create_connection((host, int(port)), timeout=60) as conn:
+        conn.sendall((json.dumps({"op": "control", **request}) + "\n").encode("utf-8"))
+        return conn.makefile("r", encoding="utf-8").read()
+
+
+def bridge_calls(address):
+    return [json.loads(line) for line in bridge_control(address, do="calls").splitlines() if line.strip()]
+
+
+def objects_file_env(path):
+    """The environment variable that has the runtime's DLL append its object counts to the
+    Linux file at path (Wine's drive Z: is the Linux root)."""
+    return {"KESTAL_WEBVIEW_OBJECTS_FILE": "Z:" + os.path.abspath(path).replace("/", "\\")}
+
+
+def object_reports(path):
+    """The counts the runtime's DLL appended to path, one for each time a process's first runtime
+    object came, its last went, or one was released past zero."""
+    if not os.path.exists(path):
+        return []
+    with open(path, encoding="utf-8") as reports:
+        return [json.loads(line) for line in reports if line.endswith("\n")]
+
+
+def runtime_left(address, objects_file, since, ended_by_itself, timeout=20):
+    """What the programs that ran since report number `since` in objects_file left behind once
+    they ended: bridge pages still open, Releases past zero, and, for a program that ended by
+    itself, runtime objects still alive at its end. Empty when they left nothing."""
+    def last_reports():
+        last = {}
+        for report in object_reports(objects_file)[since:]:
+            last[report["pid"]] = report
+        return last
+
+    def pages():
+        return json.loads(bridge_control(address, do="views"))
+
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline and (pages() or (ended_by_itself and any(
+            r["alive"] for r in last_reports().values()))):
+        time.sleep(0.3)
+    left = [f"a bridge page is left: {page}" for page in pages()]
+    for pid, report in last_reports().items():
+        if report["overReleased"]:
+            left.append(f"process {pid} released runtime objects past zero {report['overReleased']} times")
+        if ended_by_itself and report["alive"]:
+            left.append(f"process {pid} ended with {report['alive']} runtime objects alive")
+    return left
 
 
 def main():
