@@ -693,12 +693,13 @@ class Model {
       }
       case Act::Burst: {
         // A password manager types into the window: every event passes the hook before the
-        // loop reads the first raw report.
+        // loop reads the first raw report, as when the loop waits in a send.
         if (away_ || windows_down_.count(vk_a) || is_down(vk_a)) return false;
         const int count = 17 + static_cast<int>(action.b % 8);
         said = "a program types " + std::to_string(count) + " keys at once";
         for (int i = 0; i < count; ++i) {
           for (bool down : {true, false}) {
+            move_clock_to(now_ms() + 1);  // a millisecond apart, each with a stamp of its own
             HookKeyEvent event;
             event.key = vk_a;
             event.down = down;

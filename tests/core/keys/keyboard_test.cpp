@@ -404,16 +404,17 @@ TEST_F(KeyboardTest, RawInputTheHookCouldNotSeeOrAnsweredLaterRaisesNoAlarm) {
   hook(key(vk::left_windows, true, pc, t));
   rig.keyboard.raw_key({t, 0x5B, vk::left_windows});
   // Too many keys down: an overrun, then a key without a virtual-key code.
-  rig.keyboard.raw_key({t + 20, keyboard_overrun_make_code, 0});
-  rig.keyboard.raw_key({t + 40, keyboard_overrun_make_code, 0});
-  rig.keyboard.raw_key({t + 60, 0x6F, 255});
-  rig.keyboard.raw_key({t + 80, 0x6F, 255});
+  advance(400ms);
+  rig.keyboard.raw_key({t + 300, keyboard_overrun_make_code, 0});
+  rig.keyboard.raw_key({t + 330, keyboard_overrun_make_code, 0});
+  rig.keyboard.raw_key({t + 360, 0x6F, 255});
+  rig.keyboard.raw_key({t + 390, 0x6F, 255});
   // An auto-repeat the hook was too slow for, among others it saw.
-  advance(500ms);
-  raw(t + 500);
+  advance(400ms);
+  raw(t + 800);
   advance(33ms);
-  hook(key(vk::left_windows, true, pc, t + 533));
-  raw(t + 533);
+  hook(key(vk::left_windows, true, pc, t + 833));
+  raw(t + 833);
   advance(1s);
   rig.keyboard.run_key_timers();
   EXPECT_TRUE(rig.log.lines.empty());
