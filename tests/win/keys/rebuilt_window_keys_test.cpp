@@ -137,8 +137,13 @@ TEST_F(RebuiltWindowKeys, WinHeldWhileTheBrowserEndsGoesUpInWindowsAndTheHookGoe
   fakes.web->built.at(0)->settings.page_message("keys:on");
   ASSERT_TRUE(pump_until([&] { return keyboard.hook_installed(); }, 3s)) << "the page's keys:on installed no hook";
 
+  // Win goes down, and up again a while later: the browser ends in between. X repeats no
+  // modifier key, so the key-up comes well inside the pause.
   release_at_end = L"keyup super";
-  xdotool(L"keydown super");
+  test::ChildProcess typist(L"start.exe /wait /unix /usr/bin/xdotool keydown super sleep 1.5 keyup super", {});
+  ASSERT_TRUE(typist.started()) << "xdotool could not be started from Wine";
+  HANDLE process = typist.process();
+  ASSERT_TRUE(pump_until([&] { return !scripts_run().empty(); }, 10s)) << "Win never reached the page";
   ASSERT_EQ(scripts_run(), std::vector<std::string>{key_script(KeyEventType::KeyDown, vk::left_windows, false,
                                                                  false, false, true)});
 
@@ -147,14 +152,15 @@ TEST_F(RebuiltWindowKeys, WinHeldWhileTheBrowserEndsGoesUpInWindowsAndTheHookGoe
   ASSERT_EQ(state.pc_windows.size(), 1u);
   ASSERT_NE(state.pc_windows[0].id(), old_id);
   EXPECT_FALSE(::IsWindow(old_window));
-  pump_for(300ms);
   const auto after_rebuild = keyboard.inspect();
   ASSERT_TRUE(after_rebuild);
   EXPECT_NE(after_rebuild->focused_window, std::optional<WindowId>(old_id)) << "the dead window stays focused";
   EXPECT_TRUE(after_rebuild->key_windows.empty()) << "the dead window still asks for keys";
   EXPECT_TRUE(after_rebuild->held_keys.empty()) << "Win stays held for the dead window";
 
-  xdotool(L"keyup super");
+  ASSERT_TRUE(pump_until([&] { return ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }, 10s, process))
+      << "xdotool did not finish";
+  pump_for(300ms);  // Wine hands the keys on after xdotool has returned
   release_at_end.clear();
   EXPECT_FALSE(windows_holds_left_windows_key()) << "Windows holds Win down after it went up";
   // Nothing captures now: the rebuilt page has not asked for keys.
