@@ -6,6 +6,7 @@
 
 #include "app/event_loop.h"
 #include "app/last_chance.h"
+#include "app/restart_registration.h"
 #include "app/show_signal_watcher.h"
 #include "app/single_instance.h"
 #include "ground/app_state.h"
@@ -96,6 +97,8 @@ int run_normal(bool background, const AppConstants& constants, std::function<voi
     auto made = NotifyIcon::create(loop.queue());
     if (auto* icon = std::get_if<std::unique_ptr<NotifyIcon>>(&made)) {
       tray = TrayMenu{std::move(*icon)};
+      // Once the icon shows, a run that Windows or a setup ends comes back as the icon alone.
+      tray->when_first_shown = &register_for_restart;
     } else {
       app_log(tray_start_text::no_tray_icon + std::get<std::string>(made));
       // A start at sign-in would have nothing to show.
