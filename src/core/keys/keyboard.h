@@ -78,6 +78,9 @@ class Keyboard final : public WindowKeys, public KeyTimers {
   // The low-level hook procedure's decision: Swallow means that neither Windows nor any other
   // hook may see the event. Allocates nothing but a script it posts.
   HookVerdict hook_procedure(const HookKeyEvent& event);
+  // The same while a modal box or menu holds the loop thread: nothing is captured, and keys held
+  // for a page go up for it as on a focus change (see decide_key_in_modal_loop).
+  HookVerdict hook_procedure_in_modal_loop(const HookKeyEvent& event);
 
   // A copy of the state, for diagnosis; none before `start` or once poisoned.
   std::optional<KeyboardState> inspect();

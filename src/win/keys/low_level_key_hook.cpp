@@ -1,5 +1,7 @@
 #include "keys/low_level_key_hook.h"
 
+#include "sys/modal_loop.h"
+
 namespace kestal::win {
 namespace {
 
@@ -81,7 +83,10 @@ LRESULT CALLBACK LowLevelKeyHook::hook_procedure(int code, WPARAM wparam, LPARAM
       event.shift_down = high_bit(::GetAsyncKeyState(VK_SHIFT));
       event.foreground = reinterpret_cast<WindowId>(::GetForegroundWindow());
       event.time = data->time;
-      if (attached->hook_procedure(event) == HookVerdict::Swallow) return 1;
+      // A modal box or menu holds the loop: scripts for pages would wait until it closes.
+      const HookVerdict verdict =
+          inside_modal_loop() ? attached->hook_procedure_in_modal_loop(event) : attached->hook_procedure(event);
+      if (verdict == HookVerdict::Swallow) return 1;
     }
   } catch (...) {
     // Nothing may unwind into the system; an event the keyboard could not decide passes on.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/callback_errors.h"
+#include "sys/modal_loop.h"
 #include "sys/tray_image.h"
 #include "sys/wide_text.h"
 
@@ -191,7 +192,11 @@ void NotifyIcon::open_menu(POINT at) {
   ::SetForegroundWindow(window_.get());
   const UINT flags = TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON |
                      (::GetSystemMetrics(SM_MENUDROPALIGNMENT) ? TPM_RIGHTALIGN : TPM_LEFTALIGN);
-  const UINT chosen = static_cast<UINT>(::TrackPopupMenuEx(menu_.get(), flags, at.x, at.y, window_.get(), nullptr));
+  UINT chosen = 0;
+  {
+    const ModalLoop modal;
+    chosen = static_cast<UINT>(::TrackPopupMenuEx(menu_.get(), flags, at.x, at.y, window_.get(), nullptr));
+  }
   ::PostMessageW(window_.get(), WM_NULL, 0, 0);
   const bool valid = chosen >= first_command && chosen < first_command + tray_menu_entries.size();
   if (valid) proxy_.post(event::MenuCommand{std::string(tray_menu_entries[chosen - first_command].id)});

@@ -71,6 +71,7 @@ class WindowsLoop : public ::testing::Test {
   }
   void put_file(const char* name, std::string text) {
     fakes.place_files.disk[FilePath("/data") / name] = std::move(text);
+    fakes.reload_places();
   }
   void open_main(ServiceState service) {
     state.service_running = service;
@@ -137,6 +138,7 @@ TEST_F(WindowsLoop, AMainWindowOpensAtItsStoredPlaceOnlyWhenThatFitsAMonitor) {
   fakes.desktop.screens = {{0, 0, 1920, 1080}, {-1920, 0, 1920, 1080}};
   for (const auto& c : cases) {
     fakes.place_files.disk.clear();
+    fakes.reload_places();
     if (std::string_view(c.stored) != "(none)") put_file("main-window.txt", c.stored);
     state.main_window.reset();
     open_main(ServiceState::Running);
