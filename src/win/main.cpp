@@ -36,9 +36,13 @@ std::vector<std::string> process_arguments() {
   return args;
 }
 
+#ifndef KESTAL_WEB_VIEW_SETUP_SECONDS
+#define KESTAL_WEB_VIEW_SETUP_SECONDS 60
+#endif
+
 kestal::AppConstants build_constants() {
-  return {KESTAL_VERSION, KESTAL_WEB_APP_HOST, KESTAL_ACCOUNT_HOST, KESTAL_SITE,
-          KESTAL_DOWNLOAD_SITE, KESTAL_UPDATE_KEY, KESTAL_SUMS_TAG};
+  return {KESTAL_VERSION,       KESTAL_WEB_APP_HOST, KESTAL_ACCOUNT_HOST, KESTAL_SITE,
+          KESTAL_DOWNLOAD_SITE, KESTAL_UPDATE_KEY,   KESTAL_SUMS_TAG,     std::chrono::seconds{KESTAL_WEB_VIEW_SETUP_SECONDS}};
 }
 
 #ifndef KESTAL_SMOKE_TEST_SECONDS

@@ -19,6 +19,7 @@
 #include "loop/tray_start.h"
 #include "windows/main_window.h"
 #include "windows/pc_windows.h"
+#include "windows/web_view_deadlines.h"
 #include "windows/web_view_recovery.h"
 #include "windows/window_events.h"
 
@@ -224,6 +225,7 @@ ControlFlow next_wake_up(const AppState& state, std::optional<std::chrono::stead
   auto deadline = state.place_save_deadline;
   if (key_deadline && (!deadline || *key_deadline < *deadline)) deadline = key_deadline;
   if (const auto retry = tray_retry_time(state); retry && (!deadline || *retry < *deadline)) deadline = retry;
+  if (const auto setup = next_web_view_deadline(state); setup && (!deadline || *setup < *deadline)) deadline = setup;
   return deadline ? ControlFlow::wait_until(*deadline) : ControlFlow::wait();
 }
 
@@ -246,6 +248,7 @@ void handle_loop_input(LoopInput input, AppState& state, ControlFlow& flow, AppP
   if (flow.kind != ControlFlow::Kind::Exit) retry_tray(state, flow, ports.shared, taskbar_created);
   auto w = window_scope(state, ports);
   save_due_places(w);
+  if (flow.kind != ControlFlow::Kind::Exit) start_if_needed(run_web_view_deadlines(w), state, ports);
   rearm_wake_up(state, flow, ports);
 }
 

@@ -54,7 +54,8 @@ std::variant<WebWindow, std::string> make_main_window(WindowScope& w, bool servi
                                        : WebContent{WebHtml{starting_page()}};
   auto built = build_web_window(*w.state.web_context, std::move(std::get<std::unique_ptr<NativeWindow>>(made)),
                                 std::move(content), w.state.proxy, w.shared.log, ground,
-                                w.shared.constants.web_app_host, main_handlers(w));
+                                w.shared.constants.web_app_host, main_handlers(w),
+                                w.shared.clock.now() + w.shared.constants.web_view_setup_limit);
   if (auto* error = std::get_if<WebViewError>(&built)) return error->message;
   auto window = std::move(std::get<WebWindow>(built));
   window.on_service_page = service_answers;

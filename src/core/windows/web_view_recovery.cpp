@@ -74,10 +74,21 @@ ServiceStart recover_web_view(WindowScope& w, WindowId id, std::uint32_t kind) {
   WebWindow* window = find_window(w.state, id);
   if (!window) return ServiceStart::NotNeeded;
   const auto now = w.shared.clock.now();
-  // A busy page is reported again every few seconds; the episode was counted at its first report.
-  if (repeats_unresponsive(kind, now, window->last_busy)) return ServiceStart::NotNeeded;
   const auto signed_kind = static_cast<std::int32_t>(kind);
-  const FailureDecision decision = decide_failure(signed_kind, now, window->failures);
+  FailureDecision decision;
+  // A busy page is reported again every few seconds while it lasts; the episode was counted at
+  // its first report, and counts once more only when the reload did not bring the page back.
+  if (repeats_unresponsive(kind, now, window->last_busy)) {
+    const auto reloaded = window->busy_reloaded;
+    if (!reloaded || now - *reloaded < hung_page_rebuild_after) return ServiceStart::NotNeeded;
+    window->busy_reloaded.reset();
+    decision = decide_still_unresponsive(now, window->failures);
+  } else {
+    decision = decide_failure(signed_kind, now, window->failures);
+    if (kind == render_process_unresponsive) {
+      window->busy_reloaded = decision == FailureDecision::Reload ? std::optional(now) : std::nullopt;
+    }
+  }
   w.shared.log.write(failure_log_line(signed_kind, decision));
   switch (decision) {
     case FailureDecision::Reload:
