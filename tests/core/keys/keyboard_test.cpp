@@ -490,6 +490,24 @@ TEST_F(KeyboardTest, AHookLostAfterWeeksInstalledIsStillNoticed) {
   }
 }
 
+TEST_F(KeyboardTest, AHookLostAfterKeysSeenInAModalLoopIsStillNoticed) {
+  // The tick count runs from the machine's start, the keyboard's clock from the program's:
+  // whichever hook procedure saw the key, its stamp is read on the keyboard's clock.
+  rig.hook.ticks = 50'000'000;
+  capture();
+  advance(1s);
+  for (bool modal : {false, true}) {
+    const HookKeyEvent typed = key(65, true, pc, rig.hook.ticks);
+    modal ? rig.keyboard.hook_procedure_in_modal_loop(typed) : rig.keyboard.hook_procedure(typed);
+    advance(500ms);  // the hook is gone; two key events reach raw input only
+    raw(rig.hook.ticks - 30);
+    raw(rig.hook.ticks);
+    advance(1s);
+    rig.keyboard.run_key_timers();
+    EXPECT_EQ(rig.log.lines.size(), modal ? 2u : 1u) << (modal ? "in a modal loop" : "in the loop");
+  }
+}
+
 TEST_F(KeyboardTest, RefusedRawInputIsLoggedOnceAndTheHookStillWorks) {
   rig.hook.refuse_raw_input = true;
   capture();
