@@ -54,9 +54,12 @@ class Probe:
                     self.rounds.append((time.time(), float(fields[1]), int(fields[2])))
 
     def longest(self, since, until):
-        """The longest answer of the rounds that ended in [since, until]; None when none did."""
+        """The longest wait for an answer within [since, until], in ms, counting only the part of
+        each wait that lay in it (a round's longest answer began that long before it ended);
+        None when no round did."""
         with self.lock:
-            found = [ms for at, ms, _ in self.rounds if since <= at <= until]
+            found = [(min(at, until) - max(at - ms / 1000, since)) * 1000 for at, ms, _ in self.rounds
+                     if at - ms / 1000 <= until and at >= since]
         return max(found, default=None)
 
     def stop(self):
@@ -95,19 +98,28 @@ class HeldServiceE2E(WindowsE2E):
         longest = self.probe.longest(since, until + 0.5)
         self.assertIsNotNone(longest, f"no window of the program answered while the service held {what}")
         figure(f"longest WM_NULL answer while the service holds {what}: {longest:.0f} ms")
-        self.assertLess(longest, LONGEST_ANSWER_MS, f"the program's windows hung while the service held {what}")
+        with self.probe.lock:
+            slow = [(round(at - since, 1), ms) for at, ms, _ in self.probe.rounds if ms >= 100 and since <= at]
+        # Each request's figure is taken even when an earlier one failed.
+        with self.subTest(held=what):
+            self.assertLess(longest, LONGEST_ANSWER_MS, f"the program's windows hung while the service held {what}; "
+                                                        f"slow rounds (seconds after the request, ms): {slow}")
 
     def test_the_windows_answer_while_the_service_holds_each_request(self):
-        # No start script: starting the service is no part of what is measured here.
+        # No start script: starting the service is no part of what is measured here. A stored
+        # place away from the tray icon, so the main window never lies over it.
         self.start_script(None)
+        with open(os.path.join(self.data_dir, "main-window.txt"), "w") as place:
+            place.write("300 150 900 560 0")
 
         # A health check as the window opens before the service's state is known.
+        # Measured from the later of the two first health checks, the poller's and the opening
+        # window's, so that the program's own start-up is not counted.
         self.control.fault("GET /api/health", "ignore")
-        since = time.time()
         self.start_program()
-        health = self.held("/api/health", count=2)  # the poller's and the opening window's
+        health = self.held("/api/health", count=2)
         self.window("Kestal")
-        self.answered_in_time("a health check", since, self.given_up(health)["ended"])
+        self.answered_in_time("a health check", health["time"], self.given_up(health)["ended"])
         self.control.clear_faults()
         self.loads(self.control, re.escape(self.base) + "(\\?link=phone|desk/diagnose)?(#kestal-local=" + HEX64 + ")?",
                    timeout=90)
