@@ -18,10 +18,11 @@ import unittest
 
 import wine_app
 from wine_app import ARTIFACTS, WINE_EXEC, wait_for, wine_env
-from tray_e2e import geometry, screenshot, visible_named, xdotool
+from tray_menu import geometry, screenshot, visible_named, window_name, xdotool
 
 sys.path.insert(0, os.path.join(wine_app.ROOT, "tests", "webview_runtime", "tests"))
-from run_runtime_tests import start_bridge, stop_bridge  # noqa: E402
+from run_runtime_tests import (object_reports, objects_file_env, runtime_left, start_bridge,  # noqa: E402
+                               stop_bridge)
 
 KEY = PORT = TRUST_TOOL = SETUP = SUMS_TAG = LOADER = None
 SETUP_NAME = "kestal-windows-x86_64-setup.exe"
@@ -82,6 +83,7 @@ class UpdateE2E(unittest.TestCase):
         os.makedirs(os.path.dirname(cls.program))
         shutil.copy(APP, cls.program)
         cls.bridge = cls.bridge_address = None
+        cls.objects_file = os.path.join(w, "runtime-objects.jsonl")
         if LOADER:
             shutil.copy(LOADER, os.path.join(w, "app", "WebView2Loader.dll"))
             cls.bridge, cls.bridge_address = start_bridge(w)
@@ -111,15 +113,34 @@ class UpdateE2E(unittest.TestCase):
             if os.path.exists(record):
                 os.remove(record)
         self.apps = []
+        self.reports_before = len(object_reports(self.objects_file))
         self.publish("0.1.46")
 
     def tearDown(self):
+        ended = True
         for app in self.apps:
-            if app.poll() is None:
+            if app.poll() is None and self.end_as_a_person(app) != 0:
+                ended = False
                 app.kill()
                 app.wait(30)
         shutil.rmtree(self.local, ignore_errors=True)
         shutil.rmtree(self.data, ignore_errors=True)
+        self.assertTrue(ended, "the program did not end when its window was closed")
+        # Ended by itself, it left the runtime no page and no object alive, and gave none back twice.
+        if self.bridge_address:
+            self.assertEqual(runtime_left(self.bridge_address, self.objects_file, self.reports_before,
+                                          ended_by_itself=True), [])
+
+    def end_as_a_person(self, app):
+        """Closes the program's windows with their close key; on a reach-only PC the program ends
+        with its last window. Its exit code, or None when it did not end."""
+        for window in [w for w in xdotool("search", "--onlyvisible", "--class", "kestal-app") if window_name(w)]:
+            xdotool("windowfocus", window)
+            xdotool("key", "--window", window, "alt+F4")
+        try:
+            return app.wait(30)
+        except subprocess.TimeoutExpired:
+            return None
 
     def publish(self, version, damage_setup=False):
         """A release signed with the build's key by the release tooling."""
@@ -142,6 +163,7 @@ class UpdateE2E(unittest.TestCase):
         env["KESTAL_TEST_TASKBAR_RECORD"] = "Z:" + self.taskbar_record
         if self.bridge_address:
             env["KESTAL_WEBVIEW_BRIDGE"] = self.bridge_address
+            env.update(objects_file_env(self.objects_file))
         app = subprocess.Popen([WINE_EXEC, self.program], env=env, stdin=subprocess.DEVNULL)
         self.apps.append(app)
         return app
@@ -188,8 +210,7 @@ class UpdateE2E(unittest.TestCase):
             version, seconds = f.read().split()
         self.assertEqual(version, "0.1.46")
         self.assertLess(abs(int(seconds) - time.time()), 120)
-        app.kill()
-        app.wait(30)
+        self.assertEqual(self.end_as_a_person(app), 0)
 
         again = self.start_app()
         self.assertFalse(wait_for(lambda: visible_named(OFFER), 45), "asked again within 72 hours")

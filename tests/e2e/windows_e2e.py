@@ -5,7 +5,9 @@ and from a stand-in web app host (HTTPS on loopback under the build's web app ho
 buttons clicked through the bridge, the tray menu clicked with xdotool. Screenshots of each state
 and the figures go to build/test-artifacts/windows.
 
-  windows_e2e.py KESTAL_APP_EXE RUNTIME_LOADER_DLL WEB_APP_HOST [TEST...]
+  windows_e2e.py KESTAL_APP_EXE RUNTIME_LOADER_DLL WEB_APP_HOST SETUP_LIMIT_APP_EXE SETUP_LIMIT_SECONDS [TEST...]
+
+SETUP_LIMIT_APP_EXE is the same program with a web view setup limit of SETUP_LIMIT_SECONDS.
 """
 
 import json
@@ -30,7 +32,8 @@ from run_runtime_tests import (bridge_calls, bridge_control, object_reports, obj
 from web_app_host import WebAppHostProcess, make_certificates, resolver_rules  # noqa: E402
 from desk_service_client import DeskControl  # noqa: E402
 
-APP = LOADER = None
+APP = LOADER = LIMIT_APP = None
+LIMIT_SECONDS = 60
 WEB_APP_HOST = "app.kestal.example"
 SHOTS = os.path.join(wine_app.ARTIFACTS, "windows")
 FIGURES = os.path.join(SHOTS, "figures.txt")
@@ -168,11 +171,41 @@ class WindowsE2E(TrayMenu, WineAppTest):
         self.reports_before = len(object_reports(self.objects_file))
 
     def tearDown(self):
-        # Kill the program before its windows' service goes; a box it shows holds no one up.
+        # The program ends as a person ends it, before its windows' service goes; should it not,
+        # it is killed, and that is the test's failure.
+        running = [app for app in self.apps if app.poll() is None]
+        ended = all(self.end_as_a_person(app) == 0 for app in running)
         super().tearDown()
         subprocess.run(["wineserver", "-k"], env=wine_env(), check=False)
-        # Once the program ended, its pages are gone and it gave back no runtime object twice.
-        self.assertEqual(runtime_left(self.bridge.address, self.objects_file, self.reports_before, ended_by_itself=False), [])
+        self.assertTrue(ended, f"the program did not end as a person ends it; the app log:\n{self.app_log()}")
+        # Once the program ended, its pages are gone, it gave back no runtime object twice, and it
+        # left none alive.
+        self.assertEqual(runtime_left(self.bridge.address, self.objects_file, self.reports_before,
+                                      ended_by_itself=True), [])
+
+    def program_windows(self):
+        """The program's visible windows (Wine names their X class after the program file)."""
+        return [w for w in xdotool("search", "--onlyvisible", "--class", "kestal-app") if window_name(w)]
+
+    def end_as_a_person(self, app):
+        """Closes the program's boxes and windows with their close keys and hides its tray icon,
+        as a person would; the program's exit code, or None when it did not end."""
+        for box in visible_named(GIVE_UP_BOX):
+            self.press(box, "Return")
+        for _ in range(3):
+            for window in self.program_windows():
+                self.press(window, "alt+F4")
+            if wait_for(lambda: not self.program_windows(), 10):
+                break
+        if app.poll() is None:
+            tray = wait_for(lambda: visible_named("Wine System Tray"), 5)
+            if tray:
+                self.tray = tray[0]
+                self.choose("quit")
+                question = wait_for(lambda: visible_named("Kestal"), 15)
+                if question:
+                    self.press(question[0], "Return")  # "Hide icon only", the default
+        return self.exit_code(app, 30)
 
     # --- the program
 
@@ -188,7 +221,9 @@ class WindowsE2E(TrayMenu, WineAppTest):
         elif os.path.exists(script):
             os.remove(script)
 
-    def start_program(self, *args):
+    def start_program(self, *args, exe=None):
+        if exe:
+            shutil.copy(exe, os.path.join(self.program_dir, "kestal-app.exe"))
         env = wine_env()
         env["KESTAL_WEBVIEW_BRIDGE"] = self.bridge.address
         env.update(objects_file_env(self.objects_file))
@@ -199,9 +234,11 @@ class WindowsE2E(TrayMenu, WineAppTest):
         return app
 
     def end_program(self, app):
+        """Kills the program, where a kill is what the test is about: what it left is not counted."""
         app.kill()
         app.wait(30)
         subprocess.run(["wineserver", "-k"], env=wine_env(), check=False)
+        self.reports_before = len(object_reports(self.objects_file))
 
     # --- what shows
 
@@ -336,9 +373,11 @@ class WindowsE2E(TrayMenu, WineAppTest):
 
     def test_a_web_view_that_fails_late_leaves_no_blank_window(self):
         # WebView2 reports a controller it could not make from its completion handler, after the
-        # window was made: the window goes and Kestal opens in the browser with a ticket.
+        # window was made: tried once more in a fresh environment, then the window goes and
+        # Kestal opens in the browser with a ticket.
         self.addCleanup(self.bridge.ok, do="resetFaults")
-        self.bridge.ok(do="failNext", what="controller", hresult=0x80004004)  # E_ABORT
+        for _ in range(2):
+            self.bridge.ok(do="failNext", what="controller", hresult=0x80004004)  # E_ABORT
         self.start_script("idle")
         self.start_program()
         self.app_log_has("no window (the web view couldn't be created")
@@ -397,6 +436,92 @@ class WindowsE2E(TrayMenu, WineAppTest):
                                    if re.fullmatch(re.escape(self.base) + "#kestal-local=" + HEX64, e["url"])], 60)
         self.assertEqual(reached, [], "the [::1] listener was reached")
         self.assertTrue(loaded, "the web app never loaded from 127.0.0.1")
+
+    def environments(self):
+        return sum(c["call"] == "CreateCoreWebView2EnvironmentWithOptions" for c in self.bridge.calls())
+
+    def next_case(self):
+        """Between the cases of one test: a new app log, browser record and count of what was left."""
+        for path in (os.path.join(self.data_dir, "logs", "kestal-app.log"), self.browser_record):
+            if os.path.exists(path):
+                os.remove(path)
+        self.reports_before = len(object_reports(self.objects_file))
+
+    def test_a_web_view_setup_that_never_completes_falls_back_within_the_limit(self):
+        # WebView2 has been seen to leave a completion away for hours; the window does not wait for it.
+        self.addCleanup(self.bridge.ok, do="resetFaults")
+        fallback = f"no window (the web view wasn't ready within {LIMIT_SECONDS} seconds); opening Kestal without it"
+        for step in ("environment", "controller", "script"):
+            with self.subTest(step):
+                self.next_case()
+                self.bridge.ok(do="hangNext", what=step)
+                self.start_script("idle")
+                app = self.start_program(exe=LIMIT_APP)
+                self.window("Kestal")
+                self.assertNotIn("no window", self.app_log(), "it gave up before its limit")
+                self.app_log_has(fallback, timeout=LIMIT_SECONDS + 60)
+                self.assertTrue(wait_for(lambda: re.search(re.escape(self.base) + "#kestal-local=" + HEX64,
+                                                           self.read(self.browser_record) or ""), 30),
+                                "the browser stand-in was not asked to open Kestal with a ticket")
+                self.assertTrue(wait_for(lambda: not visible_named("Kestal"), 10), "a window without its page stayed")
+                self.assertEqual(self.end_as_a_person(app), 0)
+                self.assertEqual(runtime_left(self.bridge.address, self.objects_file, self.reports_before,
+                                              ended_by_itself=True), [])
+
+    def test_after_the_browser_failed_the_windows_come_back_in_one_new_environment(self):
+        # WebView2 raises BrowserProcessExited after ProcessFailed or before it; an environment made
+        # while the failed browser's processes are still going would be handed to that browser.
+        self.addCleanup(self.bridge.ok, do="resetFaults")
+        for order in ("after", "before"):
+            with self.subTest(order):
+                self.next_case()
+                self.bridge.ok(do="browserExit", order=order, ms=3000)
+                self.start_script("idle")
+                app = self.start_program()
+                self.loads(self.control, re.escape(self.base) + "#kestal-local=" + HEX64)
+                self.bridge.ok(do="click", view=self.main_view(), selector="#open-pc-7")
+                pc7 = re.escape(self.pc(7))
+                opened = len(self.loads(self.host.control, pc7))
+                tickets = {e["ticket"] for e in self.control.page_log("load")}
+                before = self.environments()
+                self.bridge.control(do="endBrowser")
+                self.app_log_has("a WebView2 process failed (kind 0): Recreate", timeout=30)
+                self.loads(self.host.control, pc7, count=opened + 1)
+                self.assertTrue(wait_for(lambda: [e for e in self.control.page_log("load")
+                                                  if e["ticket"] not in tickets], 60),
+                                "the main window came back without a new ticket")
+                self.window("Stand-in web app")
+                self.window("Stand-in: PC 7")
+                self.assertEqual(self.environments(), before + 1, "not both windows in one new environment")
+                self.assertNotIn("no window", self.app_log())
+                self.assertNotIn("no PC window", self.app_log())
+                self.assertEqual(self.end_as_a_person(app), 0)
+                self.assertEqual(runtime_left(self.bridge.address, self.objects_file, self.reports_before,
+                                              ended_by_itself=True), [])
+
+    def test_closing_a_pc_window_still_being_set_up_before_one_opened_after_it(self):
+        # WebView2 answers a controller creation whose window is destroyed first with E_ABORT from
+        # inside DestroyWindow; the web view must be gone by then, so nobody hears it.
+        self.addCleanup(self.bridge.ok, do="resetFaults")
+        self.start_script("idle")
+        self.start_program()
+        self.loads(self.control, re.escape(self.base) + "#kestal-local=" + HEX64)
+        self.bridge.ok(do="hangNext", what="controller")
+        self.bridge.ok(do="click", view=self.main_view(), selector="#open-pc-7")
+        [being_set_up] = wait_for(lambda: visible_named("Kestal"), 30) or [None]
+        self.assertIsNotNone(being_set_up, "no window for PC 7")
+        self.bridge.ok(do="click", view=self.main_view(), selector="#open-pc-8")
+        self.window("Stand-in: PC 8")
+
+        def controllers():
+            return sum(c["call"] == "ICoreWebView2Environment::CreateCoreWebView2Controller" for c in self.bridge.calls())
+        asked = controllers()
+        self.press(being_set_up, "alt+F4")
+        self.assertTrue(wait_for(lambda: not visible_named("Kestal"), 20), "PC 7's window did not close")
+        time.sleep(2)
+        self.assertEqual(controllers(), asked, "the closed window's web view heard its creation fail and tried again")
+        self.assertNotIn("no PC window", self.app_log())
+        self.window("Stand-in: PC 8")
 
     def test_after_a_runtime_update_the_rebuilt_window_loads_in_a_fresh_environment(self):
         # Once the old runtime's browser has exited its folder can go, and an old environment
@@ -578,6 +703,10 @@ class WindowsE2E(TrayMenu, WineAppTest):
         self.assertTrue(tab_downs, f"Alt+Tab never reached the page: {keys}")
         self.assertEqual((tab_downs[0]["code"], tab_downs[0]["alt"], tab_downs[0]["trusted"]), ("Tab", True, False))
         self.shot("keys-in-pc-window.png")
+        # The page gives the keys back, so that the window's close key closes it again.
+        self.bridge.ok(do="click", view=self.pc_view(7), selector="#keys-off")
+        self.assertTrue(wait_for(lambda: [e for e in self.host.control.page_log("post") if e["text"] == "keys:off"], 20),
+                        "the page never sent keys:off")
 
     def wake_window_thread(self, window, attempt):
         """Wine takes a thread that has asked for no message for five seconds for hung, and
@@ -688,9 +817,10 @@ class WindowsE2E(TrayMenu, WineAppTest):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 4:
+    if len(sys.argv) < 6:
         sys.exit(__doc__)
-    APP, LOADER, WEB_APP_HOST = sys.argv[1], sys.argv[2], sys.argv[3]
+    APP, LOADER, WEB_APP_HOST, LIMIT_APP, LIMIT_SECONDS = sys.argv[1:6]
+    LIMIT_SECONDS = int(LIMIT_SECONDS)
     if os.path.exists(FIGURES):
         os.remove(FIGURES)
-    unittest.main(argv=sys.argv[:1] + sys.argv[4:], verbosity=2)
+    unittest.main(argv=sys.argv[:1] + sys.argv[6:], verbosity=2)

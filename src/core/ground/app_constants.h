@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <string>
 
 namespace kestal {
@@ -13,6 +14,12 @@ struct AppConstants {
   std::string download_site;  // "https://..." without a trailing slash
   std::string update_key;     // Base64 Ed25519 public key; empty: no self-update
   std::string sums_tag;       // starts every signed sums message
+  // How long a web view may take to be ready: the environment, the controller and both page
+  // scripts. A first start of the runtime after sign-in, with its user data folder made afresh
+  // and a virus scanner reading every file, is reported to take up to 15 seconds on slow PCs;
+  // four times that still ends a setup that will never complete (such completions have been
+  // seen to stay away for hours) before a person gives up on a blank window.
+  std::chrono::seconds web_view_setup_limit{60};
 };
 
 // The product web site's domain, as messages name it: the site without its scheme and path.

@@ -78,6 +78,9 @@ class WebView {
   // None when it cannot be read (no page yet, or the web view is gone).
   virtual std::optional<std::string> current_address() const = 0;
   virtual WebViewStatus reload() = 0;
+  // The platform is still building it: its environment, its controller or its page scripts have
+  // not all come. False once it is ready, and after it failed.
+  virtual bool being_set_up() const = 0;
   // A browser process of this web view failed; the kind is the platform's number. When the
   // handler cannot be registered, could_not_watch is called once with the reason, at once or
   // when the web view is ready.

@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "ground/end_of_run.h"
 #include "ground/local_asks.h"
 #include "local/service_location.h"
 #include "local/update_refresh.h"
@@ -19,6 +20,7 @@
 #include "loop/tray_start.h"
 #include "windows/main_window.h"
 #include "windows/pc_windows.h"
+#include "windows/web_view_deadlines.h"
 #include "windows/web_view_recovery.h"
 #include "windows/window_events.h"
 
@@ -218,10 +220,8 @@ void handle_application_event(ApplicationEvent& ev, AppState& state, ControlFlow
 // Sign-out, shut-down and an installer closing the app all end the run the same way: what is
 // still waiting to be written is written, and the icon leaves the notification area.
 void on_session_end(AppState& state, ControlFlow& flow, AppPorts& ports) {
-  auto w = window_scope(state, ports);
-  save_pending_places(w);
+  write_out_at_session_end(state, ports);
   state.tray.reset();
-  ports.shared.log.finish_writes();
   flow = ControlFlow::exit(0);
 }
 
@@ -232,10 +232,19 @@ void rearm_wake_up(const AppState& state, ControlFlow& flow, AppPorts& ports) {
 
 }  // namespace
 
+void write_out_at_session_end(AppState& state, AppPorts& ports) {
+  // One deadline for the places and the lines together, so that the answer comes in time.
+  const auto deadline = ports.shared.clock.now() + end_patience;
+  auto w = window_scope(state, ports);
+  save_pending_places(w, deadline);
+  ports.shared.log.finish_writes(deadline);
+}
+
 ControlFlow next_wake_up(const AppState& state, std::optional<std::chrono::steady_clock::time_point> key_deadline) {
   auto deadline = state.place_save_deadline;
   if (key_deadline && (!deadline || *key_deadline < *deadline)) deadline = key_deadline;
   if (const auto retry = tray_retry_time(state); retry && (!deadline || *retry < *deadline)) deadline = retry;
+  if (const auto setup = next_web_view_deadline(state); setup && (!deadline || *setup < *deadline)) deadline = setup;
   return deadline ? ControlFlow::wait_until(*deadline) : ControlFlow::wait();
 }
 
@@ -259,6 +268,7 @@ void handle_loop_input(LoopInput input, AppState& state, ControlFlow& flow, AppP
   if (flow.kind != ControlFlow::Kind::Exit) retry_tray(state, flow, ports.shared, taskbar_created);
   auto w = window_scope(state, ports);
   save_due_places(w);
+  if (flow.kind != ControlFlow::Kind::Exit) start_if_needed(run_web_view_deadlines(w), state, ports);
   rearm_wake_up(state, flow, ports);
 }
 

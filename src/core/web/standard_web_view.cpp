@@ -43,10 +43,15 @@ WebViewSettings standard_web_view_settings(WindowId window, const EventProxy& pr
   return settings;
 }
 
+std::string web_view_not_ready(std::chrono::seconds limit) {
+  return "the web view wasn't ready within " + std::to_string(limit.count()) + " seconds";
+}
+
 std::variant<WebWindow, WebViewError> build_web_window(WebContext& context, std::unique_ptr<NativeWindow> window,
                                                        WebContent content, const EventProxy& proxy, AppLog& log,
                                                        Rgba ground, std::string_view web_app_host,
-                                                       WindowKindHandlers kind) {
+                                                       WindowKindHandlers kind,
+                                                       std::chrono::steady_clock::time_point ready_by) {
   const WindowId id = window->id();
   auto built = context.build(id, standard_web_view_settings(id, proxy, ground, web_app_host, std::move(kind)),
                              std::move(content));
@@ -58,6 +63,7 @@ std::variant<WebWindow, WebViewError> build_web_window(WebContext& context, std:
   WebWindow record;
   record.window = std::move(window);
   record.webview = std::move(view);
+  if (record.webview->being_set_up()) record.setup_deadline = ready_by;
   return record;
 }
 

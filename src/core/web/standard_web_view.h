@@ -1,6 +1,8 @@
 #pragma once
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -29,12 +31,17 @@ WebViewSettings standard_web_view_settings(WindowId window, const EventProxy& pr
 // The text logged when a web view's process failures cannot be watched.
 inline constexpr std::string_view cannot_watch_web_view = "this window can't watch its web view: ";
 
+// The error of a web view that was not ready within the limit, as the fallback's log line gives it.
+std::string web_view_not_ready(std::chrono::seconds limit);
+
 // Builds the web view of a window in the shared context with the standard settings and
 // watches its process failures (posting WebViewProcessFailed); a window that cannot be watched
-// still opens, without recovery. On failure the window is dropped and the error returned.
+// still opens, without recovery. The web view must be ready by `ready_by`. On failure the
+// window is dropped and the error returned.
 std::variant<WebWindow, WebViewError> build_web_window(WebContext& context, std::unique_ptr<NativeWindow> window,
                                                        WebContent content, const EventProxy& proxy, AppLog& log,
                                                        Rgba ground, std::string_view web_app_host,
-                                                       WindowKindHandlers kind);
+                                                       WindowKindHandlers kind,
+                                                       std::chrono::steady_clock::time_point ready_by);
 
 }  // namespace kestal

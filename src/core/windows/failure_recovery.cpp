@@ -23,6 +23,11 @@ FailureDecision decide_failure(std::int32_t kind, std::chrono::steady_clock::tim
   return unsigned_kind == browser_process_exited ? FailureDecision::Recreate : FailureDecision::Reload;
 }
 
+FailureDecision decide_still_unresponsive(std::chrono::steady_clock::time_point now,
+                                          std::vector<std::chrono::steady_clock::time_point>& failures) {
+  return decide_failure(static_cast<std::int32_t>(browser_process_exited), now, failures);
+}
+
 bool repeats_unresponsive(std::uint32_t kind, std::chrono::steady_clock::time_point now,
                           std::optional<std::chrono::steady_clock::time_point>& last_busy) {
   if (kind == browser_process_exited || kind == render_process_exited) last_busy.reset();

@@ -25,6 +25,11 @@ inline constexpr std::uint32_t render_process_unresponsive = 2;
 // lasts; a report this soon after the last one is the same episode.
 inline constexpr std::chrono::seconds unresponsive_repeat_gap{30};
 
+// A page still reported unresponsive this long after its reload will not come back by itself:
+// its window is rebuilt. Long enough for a heavy page to finish a slow script, short enough that
+// a person does not give up on the window first.
+inline constexpr std::chrono::seconds hung_page_rebuild_after{30};
+
 inline constexpr std::string_view gave_up_caption = "Kestal's window stopped working";
 inline constexpr std::string_view gave_up_text =
     "Its page keeps closing. Close this window and open Kestal again; Kestal itself and your PC's sessions keep "
@@ -43,6 +48,11 @@ FailureDecision decide_failure(std::int32_t kind, std::chrono::steady_clock::tim
 // exited ends the episode, other kinds leave it as it is.
 bool repeats_unresponsive(std::uint32_t kind, std::chrono::steady_clock::time_point now,
                           std::optional<std::chrono::steady_clock::time_point>& last_busy);
+
+// A page that stayed unresponsive after its reload is rebuilt, counted as a recovery: "Recreate",
+// or "GiveUp" when the window recovered three times within the minute already.
+FailureDecision decide_still_unresponsive(std::chrono::steady_clock::time_point now,
+                                          std::vector<std::chrono::steady_clock::time_point>& failures);
 
 // "a WebView2 process failed (kind {kind}): {decision}"
 std::string failure_log_line(std::int32_t kind, FailureDecision decision);

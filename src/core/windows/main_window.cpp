@@ -52,7 +52,8 @@ std::variant<WebWindow, std::string> make_main_window(WindowScope& w, const std:
   if (!w.state.web_context) return std::string("no web view context");
   auto built = build_web_window(*w.state.web_context, std::move(std::get<std::unique_ptr<NativeWindow>>(made)),
                                 WebContent{WebHtml{starting_page()}}, w.state.proxy, w.shared.log, ground,
-                                w.shared.constants.web_app_host, main_handlers(w));
+                                w.shared.constants.web_app_host, main_handlers(w),
+                                w.shared.clock.now() + w.shared.constants.web_view_setup_limit);
   if (auto* error = std::get_if<WebViewError>(&built)) return error->message;
   auto window = std::move(std::get<WebWindow>(built));
   window.on_service_page = false;
@@ -176,6 +177,7 @@ ServiceStart main_window_build_failed(WindowScope& w, std::string_view error) {
   if (!main) return ServiceStart::NotNeeded;
   const bool service_page = main->on_service_page;
   const bool health_open = w.state.main_asks.health;
+  w.ports.keys.window_closed(main->id());
   main.reset();
   open_main_without_window(w, error);
   if (w.state.reach_only || service_page) return ServiceStart::NotNeeded;

@@ -83,7 +83,8 @@ std::variant<WebWindow, std::string> create_pc_window(WindowScope& w, std::strin
   const WindowId id = native->id();
   auto built = build_web_window(*w.state.web_context, std::move(native), WebAddress{std::string(address)},
                                 w.state.proxy, w.shared.log, ground,
-                                w.shared.constants.web_app_host, pc_handlers(w, id));
+                                w.shared.constants.web_app_host, pc_handlers(w, id),
+                                w.shared.clock.now() + w.shared.constants.web_view_setup_limit);
   if (auto* error = std::get_if<WebViewError>(&built)) return error->message;
   auto window = std::move(std::get<WebWindow>(built));
   window.webview->watch_full_screen_element(
@@ -121,6 +122,7 @@ void pc_window_build_failed(WindowScope& w, WindowId id, std::string_view error,
   const std::string url = window->url;
   // Only a rebuilt window has failures before its web view was ready: they came with it.
   const bool rebuilt = !window->failures.empty();
+  w.ports.keys.window_closed(id);
   windows.erase(window);
   w.shared.log.write(with_error(rebuilt ? rebuilt_line : pc_window_text::no_window, error));
   w.shared.shell.open_in_browser(url);

@@ -26,6 +26,8 @@ void rebuild_pc_window(WindowScope& w, WindowId id) {
   const auto pid = old->pid ? std::optional<std::string_view>(*old->pid) : std::nullopt;
   const auto at = rebuilt_place(old->window->geometry(), w.ports.places.stored_pc_place(pid),
                                 default_pc_place_size(w), w.ports.desktop.monitors());
+  // The old window goes for good: the keyboard must not keep it focused or capturing.
+  w.ports.keys.window_closed(id);
   windows.erase(old);
   auto made = create_pc_window(w, url, at);
   if (auto* error = std::get_if<std::string>(&made)) {
@@ -45,6 +47,7 @@ ServiceStart rebuild_main_window(WindowScope& w) {
       w.state.reach_only ? default_pc_place_size(w) : LogicalSize{main_window_width, main_window_height};
   const auto at = rebuilt_place(main->window->geometry(), w.ports.places.read_main_place(), size,
                                 w.ports.desktop.monitors());
+  w.ports.keys.window_closed(main->id());
   main.reset();
   const ServiceStart start = show_main_window(w, at);
   if (main) main->failures = std::move(failures);
@@ -71,10 +74,21 @@ ServiceStart recover_web_view(WindowScope& w, WindowId id, std::uint32_t kind) {
   WebWindow* window = find_window(w.state, id);
   if (!window) return ServiceStart::NotNeeded;
   const auto now = w.shared.clock.now();
-  // A busy page is reported again every few seconds; the episode was counted at its first report.
-  if (repeats_unresponsive(kind, now, window->last_busy)) return ServiceStart::NotNeeded;
   const auto signed_kind = static_cast<std::int32_t>(kind);
-  const FailureDecision decision = decide_failure(signed_kind, now, window->failures);
+  FailureDecision decision;
+  // A busy page is reported again every few seconds while it lasts; the episode was counted at
+  // its first report, and counts once more only when the reload did not bring the page back.
+  if (repeats_unresponsive(kind, now, window->last_busy)) {
+    const auto reloaded = window->busy_reloaded;
+    if (!reloaded || now - *reloaded < hung_page_rebuild_after) return ServiceStart::NotNeeded;
+    window->busy_reloaded.reset();
+    decision = decide_still_unresponsive(now, window->failures);
+  } else {
+    decision = decide_failure(signed_kind, now, window->failures);
+    if (kind == render_process_unresponsive) {
+      window->busy_reloaded = decision == FailureDecision::Reload ? std::optional(now) : std::nullopt;
+    }
+  }
   w.shared.log.write(failure_log_line(signed_kind, decision));
   switch (decision) {
     case FailureDecision::Reload:

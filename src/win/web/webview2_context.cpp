@@ -29,6 +29,7 @@ class WebView2View final : public WebView {
   }
   std::optional<std::string> current_address() const override { return core_->current_address(); }
   WebViewStatus reload() override { return core_->ask(web_request::Reload{}); }
+  bool being_set_up() const override { return core_->being_set_up(); }
   void watch_process_failures(std::function<void(std::uint32_t)> handler,
                               std::function<void(const WebViewError&)> could_not_watch) override {
     core_->watch_process_failures({std::move(handler), std::move(could_not_watch)});

@@ -3,6 +3,7 @@
 
 #include <WebView2.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -30,13 +31,27 @@ struct SharedEnvironment {
   std::vector<std::weak_ptr<ViewCore>> waiting;
   // A controller was made in it: a later failure may be the environment's, not the build's.
   bool used = false;
-  // Its browser process exited, or a creation failed in it: the next web view gets a fresh one.
+  // Its browser process exited, or a creation failed in it, or a web view stopped waiting for it:
+  // the next web view gets a fresh one.
   bool spent = false;
+  // Its browser is on its way out (it failed, or an update waits and its last web view closed):
+  // an environment made now would join that browser, so the next one waits for its exit.
+  bool browser_ending = false;
+  // WebView2 said that every process of its browser is gone (BrowserProcessExited).
+  bool browser_exited = false;
+  // The environment was made without the event that says so.
+  bool exit_unknown = true;
   // A newer runtime was installed: once none of its web views is open, the next gets a fresh one.
   bool update_waiting = false;
   int open_views = 0;
   EventRegistrationToken update_token{};
   bool update_registered = false;
+  ComPtr<ICoreWebView2Environment5> exit_source;
+  EventRegistrationToken exit_token{};
+  // A fresh environment not yet asked for: it waits for the browser of `predecessor` to exit.
+  std::shared_ptr<SharedEnvironment> predecessor;
+  std::weak_ptr<SharedEnvironment> successor;
+  std::function<void()> start;
 };
 
 // The environments of one context: all on the same user data folder with the same options.
@@ -52,7 +67,8 @@ class EnvironmentSource {
 
   // The environment for the next web view: the present one, or a fresh one when it is due.
   std::shared_ptr<SharedEnvironment> current();
-  // A fresh environment now, in place of the present one.
+  // A fresh environment in place of the present one: asked for now, or once the present one's
+  // browser has exited when it is on its way out.
   std::shared_ptr<SharedEnvironment> fresh();
 
  private:
@@ -61,6 +77,7 @@ class EnvironmentSource {
   WebView2Exports exports_;
   FilePath user_data_folder_;
   std::optional<WebViewError> no_loader_;
+  void create(const std::shared_ptr<SharedEnvironment>& env);
   std::shared_ptr<SharedEnvironment> environment_;  // after the loader, so it goes first
 };
 

@@ -129,6 +129,7 @@ void add_browser_exit_watch(ICoreWebView2* webview, const std::weak_ptr<SharedEn
         if (env && args && SUCCEEDED(args->get_ProcessFailedKind(&kind)) &&
             kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
           env->spent = true;
+          env->browser_ending = true;
         }
         return S_OK;
       });

@@ -38,11 +38,14 @@ using ScriptExecuted =
     ComHandler<ICoreWebView2ExecuteScriptCompletedHandler, IID_ICoreWebView2ExecuteScriptCompletedHandler>;
 using NewBrowserVersionAvailable = ComHandler<ICoreWebView2NewBrowserVersionAvailableEventHandler,
                                               IID_ICoreWebView2NewBrowserVersionAvailableEventHandler>;
+using BrowserProcessExited = ComHandler<ICoreWebView2BrowserProcessExitedEventHandler,
+                                        IID_ICoreWebView2BrowserProcessExitedEventHandler>;
 using DocumentScriptAdded = ComHandler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
                                        IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>;
 
 inline const IID& controller2_id = IID_ICoreWebView2Controller2;
 inline const IID& controller3_id = IID_ICoreWebView2Controller3;
+inline const IID& environment5_id = IID_ICoreWebView2Environment5;
 inline const IID& navigation_completed2_id = IID_ICoreWebView2NavigationCompletedEventArgs2;
 
 // A new handler, owned by the caller until it is handed over (WebView2 takes its own reference).

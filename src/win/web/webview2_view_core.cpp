@@ -40,12 +40,12 @@ void ViewCore::environment_ready() {
   if (auto error = start()) fail_later(std::move(*error));
 }
 
-// In an environment that served before, a failed creation may be the environment's fault (its
-// browser gone, its runtime folder removed by an update), so the build is tried once more in a
-// fresh one.
+// A failed creation may be the environment's fault (its browser gone, its runtime folder removed
+// by an update, a browser it joined that was on its way out), so the build is tried once more in
+// a fresh one, whether or not the environment had served before.
 WebViewStatus ViewCore::creation_failed(HRESULT result) {
   environment_->spent = true;
-  if (environment_->used && !retried_) {
+  if (!retried_ && ::IsWindow(parent_)) {
     retried_ = true;
     return attach(source_->current());
   }
@@ -103,13 +103,24 @@ void ViewCore::watch(std::optional<W>& pending, W watch, Add add) {
   }
 }
 
-void ViewCore::watch_process_failures(ProcessWatch watch) { this->watch(process_watch_, std::move(watch), add_process_watch); }
+// A browser that fails while the page scripts are still being added must be heard too, so the
+// watch is registered as soon as the web view exists.
+void ViewCore::watch_process_failures(ProcessWatch watch) {
+  if (webview_ && requests_.stage() == WebViewRequests::Stage::Building) {
+    add_process_watch(webview_.get(), std::move(watch), registrations_);
+    return;
+  }
+  this->watch(process_watch_, std::move(watch), add_process_watch);
+}
 
 void ViewCore::watch_full_screen_element(FullScreenWatch watch) {
   this->watch(full_screen_watch_, std::move(watch), add_full_screen_watch);
 }
 
 void ViewCore::close() {
+  // Dropped while its environment was still coming: should that never come, the next web view
+  // must not wait for it as well.
+  if (environment_ && environment_->stage == SharedEnvironment::Stage::Waiting) environment_->spent = true;
   release();
   if (requests_.stage() == WebViewRequests::Stage::Building) {
     requests_.fail(WebViewError{"the web view was closed"});
@@ -162,6 +173,7 @@ void ViewCore::controller_created(HRESULT result, ICoreWebView2Controller* contr
   controller->AddRef();
   controller_ = ComPtr<ICoreWebView2Controller>::adopt(controller);
   environment_->used = true;
+  environment_->browser_exited = false;  // a browser serves it again
   ++environment_->open_views;
   if (auto error = set_up()) fail_later(std::move(*error));
 }
@@ -176,7 +188,6 @@ void ViewCore::script_added(HRESULT result) {
   }
   if (--scripts_pending_ > 0) return;
   for (auto& request : requests_.become_ready()) perform(request);  // each one's failure is its own
-  if (process_watch_) add_process_watch(webview_.get(), std::move(*std::exchange(process_watch_, std::nullopt)), registrations_);
   if (full_screen_watch_) {
     add_full_screen_watch(webview_.get(), std::move(*std::exchange(full_screen_watch_, std::nullopt)), registrations_);
   }
@@ -189,10 +200,10 @@ WebViewStatus ViewCore::set_up() {
     const Rgba c = settings_.background;
     controller2->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{c.a, c.r, c.g, c.b});
   }
-  // Older runtimes cannot follow the monitor's scale themselves; they keep their default.
+  // The scale is left to WebView2: its own is the monitor's scale combined with the text size
+  // the person chose in Windows' accessibility settings, and it follows monitor changes while
+  // it detects them (its default, asked for again in case a runtime's default differs).
   if (auto controller3 = controller_.query<ICoreWebView2Controller3>(wv2::controller3_id)) {
-    const UINT dpi = ::GetDpiForWindow(parent_);
-    if (dpi) controller3->put_RasterizationScale(dpi / 96.0);
     controller3->put_ShouldDetectMonitorScaleChanges(TRUE);
   }
   fit_to_parent();
@@ -201,9 +212,10 @@ WebViewStatus ViewCore::set_up() {
     return error;
   }
   if (!webview_) return WebViewError{"the web view has no page"};
+  add_browser_exit_watch(webview_.get(), environment_, registrations_);
+  if (process_watch_) add_process_watch(webview_.get(), std::move(*std::exchange(process_watch_, std::nullopt)), registrations_);
   if (auto error = add_page_handlers(webview_.get(), weak_from_this(), registrations_)) return error;
   if (auto error = add_permission_handler(webview_.get(), settings_.may_read_clipboard, registrations_)) return error;
-  add_browser_exit_watch(webview_.get(), environment_, registrations_);
   subclassed_ = set_window_subclass(parent_, parent_proc, subclass_id, reinterpret_cast<DWORD_PTR>(this));
   const std::string scripts[] = {std::string(ipc_channel_script()), main_frame_only(settings_.init_script)};
   scripts_pending_ = std::size(scripts);

@@ -33,6 +33,8 @@ class ViewCore : public std::enable_shared_from_this<ViewCore> {
   void fail_later(WebViewError error);
 
   WebViewStatus ask(WebViewRequest request);
+  // Its environment, controller or page scripts have not all come yet.
+  bool being_set_up() const { return requests_.stage() == WebViewRequests::Stage::Building; }
   std::optional<std::string> current_address() const;
   void watch_process_failures(ProcessWatch watch);
   void watch_full_screen_element(FullScreenWatch watch);

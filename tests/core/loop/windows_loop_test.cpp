@@ -2,6 +2,8 @@
 // window, the PC windows, their places and their recovery from web view failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "loop/main_loop.h"
 #include "tray/stop_dialog.h"
 #include "web/local_pages.h"
+#include "windows/window_scope.h"
 
 namespace kestal {
 namespace {
@@ -61,6 +64,7 @@ class WindowsLoop : public ::testing::Test {
   }
   void put_file(const char* name, std::string text) {
     fakes.place_files.disk[FilePath("/data") / name] = std::move(text);
+    fakes.reload_places();
   }
   // A main window settled on what the service's state gives it; what it loaded so far is no
   // part of what a test looks at next.
@@ -136,6 +140,7 @@ TEST_F(WindowsLoop, AMainWindowOpensAtItsStoredPlaceOnlyWhenThatFitsAMonitor) {
   fakes.desktop.screens = {{0, 0, 1920, 1080}, {-1920, 0, 1920, 1080}};
   for (const auto& c : cases) {
     fakes.place_files.disk.clear();
+    fakes.reload_places();
     if (std::string_view(c.stored) != "(none)") put_file("main-window.txt", c.stored);
     state.main_window.reset();
     open_main(ServiceState::Running);
@@ -820,6 +825,51 @@ TEST_F(WindowsLoop, AnEndedBrowserRebuildsTheMainWindowWithAFreshTicket) {
   EXPECT_EQ(file("main-window.txt"), "(none)");
 }
 
+TEST_F(WindowsLoop, AWindowThatGoesAfterAFailureIsClosedForTheKeyboard) {
+  // A window whose record goes reports no focus loss any more: the keyboard must hear of it,
+  // or it keeps the dead window focused and capturing, with its keys held.
+  open_main(ServiceState::Running);
+  const struct {
+    const char* name;
+    std::function<WindowId()> fail;  // returns the window that went
+  } cases[] = {
+      {"a PC window rebuilt after its browser ended",
+       [this] {
+         const WindowId pc = open_pc(pair7);
+         handle(event::WebViewProcessFailed{pc, 0});
+         return pc;
+       }},
+      {"the main window rebuilt after its browser ended",
+       [this] {
+         const WindowId main = state.main_window->id();
+         handle(event::WebViewProcessFailed{main, 0});
+         return main;
+       }},
+      {"a PC window whose web view failed late",
+       [this] {
+         const WindowId pc = open_pc("https://app.kestal.example/pair?pid=9");
+         fakes.web->built.back()->settings.build_failed(WebViewError{"the page scripts couldn't be added"});
+         pump();
+         return pc;
+       }},
+      {"the main window whose web view failed late",
+       [this] {
+         const WindowId main = state.main_window->id();
+         const std::size_t its_view = fakes.web->built.size() - 2;  // the PC window came after it
+         fakes.web->built.at(its_view)->settings.build_failed(WebViewError{"the runtime couldn't start"});
+         pump();
+         return main;
+       }},
+  };
+  for (const auto& c : cases) {
+    fakes.window_keys.calls.clear();
+    const WindowId gone = c.fail();
+    ASSERT_FALSE(find_window(state, gone)) << c.name;
+    const auto& calls = fakes.window_keys.calls;
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "closed " + std::to_string(gone)), 1) << c.name;
+  }
+}
+
 TEST_F(WindowsLoop, OnlyTheWindowsOwnPagesMayReadTheClipboard) {
   open_main(ServiceState::Running);
   open_pc(pair7);
@@ -976,6 +1026,149 @@ TEST_F(WindowsLoop, OtherFailureKindsAndUnknownWindowsOnlyLog) {
   EXPECT_EQ(fakes.log.lines[0], "a WebView2 process failed (kind 6): Nothing");
   EXPECT_TRUE(view(0).asked.empty());
   EXPECT_EQ(state.pc_windows[0].id(), pc);
+}
+
+// --- Web views that never finish their setup ---
+
+TEST_F(WindowsLoop, AWebViewNotReadyWithinTheLimitTakesTheLateFailurePath) {
+  const struct {
+    const char* name;
+    bool main;
+    const char* line;
+  } cases[] = {
+      {"main window", true, "no window (the web view wasn't ready within 60 seconds); opening Kestal without it"},
+      {"PC window", false, "no PC window (the web view wasn't ready within 60 seconds); opening it in the browser"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::FakePorts case_fakes;
+    case_fakes.service.ticket = ticket;
+    case_fakes.web->set_up_later = true;
+    AppState fresh;
+    fresh.proxy = EventProxy{queue};
+    fresh.web_context = case_fakes.web;
+    fresh.main_url = main_url;
+    fresh.service_running = ServiceState::Running;
+    fresh.tray = test::fake_tray(screen);
+    const auto start = case_fakes.clock.now();
+    ControlFlow flow;
+    handle_loop_input(c.main ? LoopInput{event::ShowMainWindow{}} : LoopInput{event::OpenPcWindow{pair7}}, fresh,
+                      flow, case_fakes.ports);
+    ASSERT_EQ(case_fakes.web->built.size(), 1u);
+    // The loop waits no longer than the limit: the platform may never answer.
+    EXPECT_EQ(flow, ControlFlow::wait_until(start + 60s));
+    case_fakes.clock.advance(59s);
+    handle_loop_input(DeadlinePassed{}, fresh, flow, case_fakes.ports);
+    EXPECT_TRUE(fresh.main_window || !fresh.pc_windows.empty()) << "not before the limit";
+    EXPECT_TRUE(case_fakes.log.lines.empty());
+    case_fakes.clock.advance(1s);
+    handle_loop_input(DeadlinePassed{}, fresh, flow, case_fakes.ports);
+    EXPECT_FALSE(fresh.main_window);
+    EXPECT_TRUE(fresh.pc_windows.empty());
+    EXPECT_TRUE(case_fakes.web->built[0]->dropped) << "what the platform hands over later finds no web view";
+    EXPECT_TRUE(case_fakes.desktop.windows.at(0)->destroyed);
+    EXPECT_EQ(case_fakes.log.lines, std::vector<std::string>{c.line});
+    if (c.main) {
+      EXPECT_EQ(case_fakes.shell.opened_as_app, std::vector<std::string>{with_ticket});
+    } else {
+      EXPECT_EQ(case_fakes.shell.opened, std::vector<std::string>{pair7});
+    }
+    EXPECT_EQ(flow, ControlFlow::wait()) << "no deadline is left";
+  }
+}
+
+TEST_F(WindowsLoop, AWebViewReadyInTimeKeepsItsWindowAndWakesNoOne) {
+  fakes.web->set_up_later = true;
+  const WindowId slow = open_pc(pair7);
+  fakes.clock.advance(10s);
+  const WindowId ready = open_pc("https://app.kestal.example/pair?pid=8");
+  EXPECT_EQ(next_wake_up(state, std::nullopt), ControlFlow::wait_until(fakes.clock.now() + 50s)) << "the nearer one";
+  view(0).being_set_up = false;
+  view(1).being_set_up = false;
+  EXPECT_EQ(handle(event::TitleChanged{ready, "PC 8"}), ControlFlow::wait()) << "ready web views keep no deadline";
+  fakes.clock.advance(2min);
+  handle(DeadlinePassed{});
+  EXPECT_EQ(state.pc_windows.size(), 2u);
+  EXPECT_EQ(state.pc_windows[0].id(), slow);
+  EXPECT_TRUE(fakes.log.lines.empty());
+}
+
+TEST_F(WindowsLoop, ARebuiltWindowNotReadyInTimeFollowsTheRebuildsRules) {
+  const WindowId pc = open_pc(pair7);
+  fakes.web->set_up_later = true;
+  handle(event::WebViewProcessFailed{pc, 0});
+  fakes.clock.advance(60s);
+  handle(DeadlinePassed{});
+  EXPECT_TRUE(state.pc_windows.empty());
+  EXPECT_EQ(fakes.log.lines.back(),
+            "no PC window again (the web view wasn't ready within 60 seconds); opening it in the browser");
+}
+
+// --- A page that never answers again ---
+
+TEST_F(WindowsLoop, APageStillHungHalfAMinuteAfterItsReloadIsRebuiltAndCounted) {
+  open_main(ServiceState::Running);
+  const WindowId hung = open_pc(pair7);
+  // WebView2 reports the page every few seconds for as long as it stays unresponsive.
+  for (int second = 0; second < 30; second += 3) {
+    handle(event::WebViewProcessFailed{hung, 2});
+    fakes.clock.advance(3s);
+  }
+  EXPECT_EQ(view(1).asked, std::vector<std::string>{"reload"});
+  EXPECT_EQ(fakes.desktop.windows.size(), 2u) << "not rebuilt before half a minute";
+  handle(event::WebViewProcessFailed{hung, 2});
+  EXPECT_EQ(fakes.log.lines.back(), "a WebView2 process failed (kind 2): Recreate");
+  ASSERT_EQ(state.pc_windows.size(), 1u);
+  const WindowId rebuilt = state.pc_windows[0].id();
+  EXPECT_NE(rebuilt, hung);
+  EXPECT_TRUE(view(1).dropped);
+  EXPECT_EQ(content_of(view(2)), "address " + pair7);
+  EXPECT_EQ(view(1).asked, std::vector<std::string>{"reload"}) << "one reload, then the rebuild";
+  // The rebuild was the second recovery within the minute: a third reloads, the fourth gives up.
+  handle(event::WebViewProcessFailed{rebuilt, 1});
+  EXPECT_TRUE(fakes.dialogs.boxes.empty());
+  handle(event::WebViewProcessFailed{rebuilt, 1});
+  EXPECT_EQ(fakes.dialogs.boxes.size(), 1u);
+  EXPECT_EQ(fakes.log.lines.back(), "a WebView2 process failed (kind 1): GiveUp");
+}
+
+TEST_F(WindowsLoop, AHungPageThatGaveUpIsNotRebuiltLater) {
+  open_main(ServiceState::Running);
+  const WindowId pc = open_pc(pair7);
+  for (int i = 0; i < 3; ++i) handle(event::WebViewProcessFailed{pc, 1});
+  for (int second = 0; second <= 45; second += 3) {
+    handle(event::WebViewProcessFailed{pc, 2});
+    fakes.clock.advance(3s);
+  }
+  EXPECT_EQ(fakes.dialogs.boxes.size(), 1u);
+  EXPECT_EQ(state.pc_windows[0].id(), pc) << "the window is left as it is";
+  EXPECT_EQ(fakes.desktop.windows.size(), 2u);
+}
+
+// --- Closing a window among others ---
+
+TEST_F(WindowsLoop, AClosingPcWindowsPageGoesBeforeItsWindowWhereverItIsInTheList) {
+  enum class Close { ByThePerson, RebuiltAfterItsBrowserEnded, FailedLate };
+  for (const Close how : {Close::ByThePerson, Close::RebuiltAfterItsBrowserEnded, Close::FailedLate}) {
+    SCOPED_TRACE(static_cast<int>(how));
+    state.pc_windows.clear();
+    const std::size_t first = fakes.web->built.size();
+    const WindowId closing = open_pc(pair7);
+    open_pc("https://app.kestal.example/pair?pid=8");
+    open_pc("https://app.kestal.example/pair?pid=9");
+    bool window_there = false;
+    const auto record = fakes.desktop.window(closing);
+    view(first).on_drop = [&] { window_there = !record->destroyed; };
+    switch (how) {
+      case Close::ByThePerson: window_event(closing, WindowEvent::Kind::CloseRequested); break;
+      case Close::RebuiltAfterItsBrowserEnded: handle(event::WebViewProcessFailed{closing, 0}); break;
+      case Close::FailedLate: handle(WebViewBuildFailed{closing, "no controller"}); break;
+    }
+    EXPECT_TRUE(view(first).dropped);
+    EXPECT_TRUE(window_there) << "the window went before its page";
+    EXPECT_TRUE(record->destroyed);
+    view(first).on_drop = nullptr;
+  }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,20 +18,28 @@ struct FakeWebViewRecord {
   std::function<void(std::uint32_t)> process_failed;
   std::function<void(bool)> full_screen_changed;
   std::optional<std::string> address;
+  // The platform has not finished building it; tests clear it as the platform would.
+  bool being_set_up = false;
   bool dropped = false;
+  // Called as the web view is dropped, to see what was still there then.
+  std::function<void()> on_drop;
 };
 
 class FakeWebView final : public WebView {
  public:
   FakeWebView(std::shared_ptr<FakeWebViewRecord> record, std::optional<WebViewError> refuse_watch)
       : record_(std::move(record)), refuse_watch_(std::move(refuse_watch)) {}
-  ~FakeWebView() override { record_->dropped = true; }
+  ~FakeWebView() override {
+    record_->dropped = true;
+    if (record_->on_drop) record_->on_drop();
+  }
 
   WebViewStatus load_address(std::string_view address) override { return ask("address " + std::string(address)); }
   WebViewStatus load_html(std::string_view html) override { return ask("html " + std::string(html)); }
   WebViewStatus run_script(std::string_view script) override { return ask("script " + std::string(script)); }
   std::optional<std::string> current_address() const override { return record_->address; }
   WebViewStatus reload() override { return ask("reload"); }
+  bool being_set_up() const override { return record_->being_set_up; }
   void watch_process_failures(std::function<void(std::uint32_t)> handler,
                               std::function<void(const WebViewError&)> could_not_watch) override {
     if (refuse_watch_) return could_not_watch(*refuse_watch_);
@@ -60,12 +69,15 @@ class FakeWebContext final : public WebContext {
     record->window = window;
     record->settings = std::move(settings);
     record->content = std::move(content);
+    record->being_set_up = set_up_later;
     built.push_back(record);
     return std::make_unique<FakeWebView>(record, refuse_watch);
   }
 
   std::optional<WebViewError> refuse_build;
   std::optional<WebViewError> refuse_watch;
+  // Web views built from now on are still being set up when build() returns, as the platform's are.
+  bool set_up_later = false;
   std::vector<std::shared_ptr<FakeWebViewRecord>> built;
 };
 

@@ -31,7 +31,8 @@ class StandardWebView : public ::testing::Test {
     };
     kind.page_message = [this](std::string_view text) { messages.emplace_back(text); };
     return build_web_window(context, std::make_unique<Window>(window_id, window_destroyed), std::move(content),
-                            proxy, log, colour::dark_ground, "app.kestal.example", std::move(kind));
+                            proxy, log, colour::dark_ground, "app.kestal.example", std::move(kind),
+                            std::chrono::steady_clock::time_point{});
   }
 
   std::vector<LoopInput> posted() {

@@ -71,7 +71,7 @@ function httpErrorStatus(code) {
 const pageShim = fs.readFileSync(path.join(__dirname, 'page_shim.js'), 'utf8');
 
 const calls = [];
-const browsers = new Map(); // additional arguments -> Promise<Browser>
+const browsers = new Map(); // additional arguments -> BrowserRecord, while it runs or its processes exit
 const contexts = new Map(); // additional arguments and user data folder -> Promise<BrowserContext>
 const views = new Map();    // view id -> View
 let nextView = 0;
@@ -79,6 +79,13 @@ let nextEnvironment = 0;
 // What tests asked of later creations: an HRESULT the next environment or controller creation
 // completes with, and how long document scripts take to be added.
 const failNext = { environment: [], controller: [] };
+// Creations whose completion never comes, as WebView2 has been seen to leave them.
+const hangNext = { environment: 0, controller: 0, script: 0 };
+// When BrowserProcessExited comes after a browser failed: after ProcessFailed or before it, and
+// how long after the other; WebView2 fixes neither.
+const browserExit = { order: 'after', ms: 300 };
+// HRESULT_FROM_WIN32(ERROR_INVALID_STATE).
+const invalidState = 0x8007139f;
 const sessions = new Set();  // every environment's connection
 // HRESULT_FROM_WIN32(ERROR_PRODUCT_UNINSTALLED): the old runtime's folder is gone.
 const productUninstalled = 0x80070666;
@@ -119,27 +126,69 @@ function browserArgs(extra) {
 }
 
 // One browser per set of additional arguments, as WebView2 starts one per environment options.
-function launchBrowser(extra = '') {
-  if (!browsers.has(extra)) {
-    const launched = chromium.launch({ executablePath: options.chromium, headless: true, args: browserArgs(extra) });
-    browsers.set(extra, launched);
-    launched.then((b) => b.on('disconnected', () => {
-      browsers.delete(extra);
-      for (const key of [...contexts.keys()]) if (key.startsWith(`${extra}\n`)) contexts.delete(key);
-      for (const view of views.values()) {
-        if (view.session.extra !== extra) continue;
+// Its record lives while it runs and while its processes exit; the environments bound to it hear
+// BrowserProcessExited once they are all gone.
+class BrowserRecord {
+  constructor(extra) {
+    Object.assign(this, { extra, sessions: new Set(), exiting: false, gone: false, updated: false, closing: false });
+    this.goneNow = new Promise((resolve) => { this.markGone = resolve; });
+    this.launched = chromium.launch({ executablePath: options.chromium, headless: true, args: browserArgs(extra) });
+    this.launched.then((b) => b.on('disconnected', () => this.disconnected()), () => this.disconnected());
+  }
+
+  bind(session) {
+    this.sessions.add(session);
+    session.browser = this;
+  }
+
+  pages() { return [...views.values()].filter((view) => view.browser === this && !view.closed); }
+
+  disconnected() {
+    const crashed = !this.closing;
+    this.exiting = true;
+    for (const key of [...contexts.keys()]) if (key.startsWith(`${this.extra}\n`)) contexts.delete(key);
+    const failPages = () => {
+      for (const view of this.pages()) {
         view.responsive();
         view.failed(0);
       }
-    }), () => browsers.delete(extra));
+    };
+    const report = () => {
+      this.gone = true;
+      if (browsers.get(this.extra) === this) browsers.delete(this.extra);
+      for (const s of this.sessions) s.send({ ev: 'browserExited', kind: crashed ? 1 : 0 });
+      this.markGone();
+    };
+    if (!crashed) setTimeout(report, browserExit.ms);
+    else if (browserExit.order === 'before') { report(); setTimeout(failPages, browserExit.ms); }
+    else { failPages(); setTimeout(report, browserExit.ms); }
   }
-  return browsers.get(extra);
+
+  // WebView2's browser ends once none of its web views is left; here only an updated one does,
+  // so that the old version can go (see README).
+  pageClosed() {
+    if (!this.updated || this.exiting || this.pages().length) return;
+    this.exiting = true;
+    this.closing = true;
+    for (const key of [...contexts.keys()]) if (key.startsWith(`${this.extra}\n`)) contexts.delete(key);
+    this.launched.then((b) => b.close()).catch(() => this.disconnected());
+  }
+}
+
+// The running browser for these arguments, started when there is none (or the last is exiting).
+function launchBrowser(extra = '') {
+  let record = browsers.get(extra);
+  if (!record || record.exiting) {
+    record = new BrowserRecord(extra);
+    browsers.set(extra, record);
+  }
+  return record;
 }
 
 async function contextFor(folder, extra = '') {
   const key = `${extra}\n${folder}`;
   if (!contexts.has(key)) {
-    contexts.set(key, launchBrowser(extra).then((b) => b.newContext({ viewport: null })));
+    contexts.set(key, launchBrowser(extra).launched.then((b) => b.newContext({ viewport: null })));
     contexts.get(key).catch(() => contexts.delete(key));
   }
   return contexts.get(key);
@@ -407,6 +456,8 @@ class View {
     this.documentCame();
     views.delete(this.id);
     for (const resolve of this.asks.values()) resolve({});
+    // An old browser starts to shut down as its last page goes, before the page is closed.
+    if (this.browser) this.browser.pageClosed();
     await this.page.close().catch(() => {});
   }
 }
@@ -445,29 +496,76 @@ class EnvironmentSession {
           this.reply(message, { ok: false, hresult: failNext.environment.shift() });
           return;
         }
-        this.folder = message.folder || '';
-        this.extra = message.arguments || '';
+        if (hangNext.environment > 0) {
+          hangNext.environment--;
+          return;
+        }
+        const folder = message.folder || '';
+        const extra = message.arguments || '';
+        // As in WebView2, one user data folder serves one set of options at a time.
+        const other = [...sessions].find((s) => s !== this && s.folder === folder && s.extra !== extra
+          && s.browser && !s.browser.gone);
+        if (other) {
+          this.reply(message, { ok: false, hresult: invalidState });
+          return;
+        }
+        this.folder = folder;
+        this.extra = extra;
+        // WebView2 hands an environment made while a browser for the folder still runs (its
+        // processes exiting included) to that browser: after an update it is an old one too.
+        const running = browsers.get(extra);
+        if (running && running.exiting) {
+          running.bind(this);
+          this.joinedExiting = running;
+          if (running.updated) {
+            this.updated = true;
+            this.updatedBrowser = running;
+          }
+          const b = await running.launched.catch(() => null);
+          this.reply(message, { ok: true, version: b ? b.version() : '' });
+          return;
+        }
         await contextFor(this.folder, this.extra);
-        const b = await launchBrowser(this.extra);
+        const record = launchBrowser(this.extra);
+        record.bind(this);
+        const b = await record.launched;
         this.reply(message, { ok: true, version: b.version() });
         return;
       }
       case 'createView': {
         // After a runtime update the old version's folder goes once its browser has exited, and
         // an old environment can no longer start one.
-        if (this.updated && browsers.get(this.extra) !== this.updatedBrowser) {
+        if (this.updated && this.updatedBrowser.exiting) await this.updatedBrowser.goneNow;
+        if (this.updated && this.updatedBrowser.gone) {
           this.reply(message, { ok: false, hresult: productUninstalled });
           return;
+        }
+        // Made while its browser's processes were exiting, the environment was handed to a browser
+        // that is gone by the time it could answer.
+        if (this.joinedExiting) {
+          await this.joinedExiting.goneNow;
+          if (!this.updated) {
+            this.joinedExiting = null;
+            this.reply(message, { ok: false, hresult: invalidState });
+            return;
+          }
         }
         if (failNext.controller.length) {
           this.reply(message, { ok: false, hresult: failNext.controller.shift() });
           return;
         }
+        if (hangNext.controller > 0) {
+          hangNext.controller--;
+          return;
+        }
         // After the browser ended, as with WebView2, the same environment starts a new one.
         const context = await contextFor(this.folder, this.extra);
+        const record = launchBrowser(this.extra);
+        if (this.browser !== record) record.bind(this);
         const page = await context.newPage();
         const cdp = await context.newCDPSession(page);
         const created = new View(this, ++nextView, page, cdp);
+        created.browser = record;
         views.set(created.id, created);
         this.views.add(created);
         await created.start(message.width, message.height, message.background);
@@ -497,6 +595,10 @@ class EnvironmentSession {
       }
       case 'addInitScript': {
         if (!view) throw new Error('no such web view');
+        if (hangNext.script > 0) {
+          hangNext.script--;
+          return;
+        }
         // As with WebView2, the script runs in every frame and is sure to run only in documents
         // created after its completion; navigations meanwhile are not held back for it.
         const add = () => view.cdp.send('Page.addScriptToEvaluateOnNewDocument', { source: message.script })
@@ -585,16 +687,34 @@ async function control(message) {
       scriptDelayMs = Number(message.ms) || 0;
       return JSON.stringify({ ok: true });
     case 'runtimeUpdated':
-      // A newer runtime was installed: every environment made so far hears of it.
+      // A newer runtime was installed: every environment made so far hears of it, and the
+      // browsers running now are the old version's.
+      for (const record of browsers.values()) record.updated = true;
       for (const s of sessions) {
         s.updated = true;
-        s.updatedBrowser = browsers.get(s.extra || '');
+        s.updatedBrowser = s.browser || launchBrowser(s.extra || '');
         s.send({ ev: 'newBrowserVersion' });
       }
+      for (const record of browsers.values()) record.pageClosed();
+      return JSON.stringify({ ok: true });
+    case 'hangNext':
+      // {what: "environment" | "controller" | "script"}: that completion never comes.
+      if (!(message.what in hangNext)) throw new Error(`no completion named ${message.what}`);
+      hangNext[message.what]++;
+      return JSON.stringify({ ok: true });
+    case 'browserExit':
+      // {order: "after" | "before", ms}: BrowserProcessExited that long after ProcessFailed, or before it.
+      browserExit.order = message.order === 'before' ? 'before' : 'after';
+      browserExit.ms = Number(message.ms) || 0;
       return JSON.stringify({ ok: true });
     case 'resetFaults':
       failNext.environment.length = 0;
       failNext.controller.length = 0;
+      hangNext.environment = 0;
+      hangNext.controller = 0;
+      hangNext.script = 0;
+      browserExit.order = 'after';
+      browserExit.ms = 300;
       scriptDelayMs = 0;
       return JSON.stringify({ ok: true });
     case 'crashRenderer':
@@ -669,7 +789,7 @@ const server = net.createServer((socket) => {
     if (session) { session.receive(message); return; }
     if (message.op === 'version') {
       calls.push({ env: 0, call: 'GetAvailableCoreWebView2BrowserVersionString', args: message });
-      launchBrowser().then((b) => ({ ok: true, version: b.version() }), (e) => ({ ok: false, error: e.message }))
+      launchBrowser().launched.then((b) => ({ ok: true, version: b.version() }), (e) => ({ ok: false, error: e.message }))
         .then((reply) => socket.end(`${JSON.stringify(reply)}\n`));
     } else if (message.op === 'control') {
       control(message).then((text) => socket.end(`${text}\n`),
@@ -688,8 +808,9 @@ const server = net.createServer((socket) => {
 
 async function shutdown() {
   server.close();
-  for (const launched of browsers.values()) {
-    const b = await launched.catch(() => null);
+  for (const record of browsers.values()) {
+    record.closing = true;
+    const b = await record.launched.catch(() => null);
     if (b) await b.close().catch(() => {});
   }
   process.exit(0);

@@ -1,6 +1,7 @@
 #include "environment.h"
 
 #include "controller.h"
+#include "event_args.h"
 
 #include <commctrl.h>
 
@@ -61,9 +62,15 @@ void stop_watching(const PendingRef& pending) {
 Environment::Environment(std::shared_ptr<BridgeSession> session, std::string version)
     : session_(std::move(session)), version_(std::move(version)), background_(default_background_from_variable()) {
   session_->set_environment_sink([this](const nlohmann::json& event) {
-    if (event.value("ev", "") != "newBrowserVersion") return;
+    const std::string kind = event.value("ev", "");
     ComRef<Environment> self = ComRef<Environment>::add_ref(this);  // a handler may release the last reference
-    new_version_.raise(static_cast<ICoreWebView2Environment*>(this), static_cast<IUnknown*>(nullptr));
+    if (kind == "newBrowserVersion") {
+      new_version_.raise(static_cast<ICoreWebView2Environment*>(this), static_cast<IUnknown*>(nullptr));
+    } else if (kind == "browserExited") {
+      ComRef<BrowserProcessExitedArgs> args(
+          new BrowserProcessExitedArgs(static_cast<COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND>(event.value("kind", 0))));
+      browser_exited_.raise(static_cast<ICoreWebView2Environment*>(this), args.get());
+    }
   });
 }
 
@@ -139,6 +146,38 @@ HRESULT Environment::add_NewBrowserVersionAvailable(ICoreWebView2NewBrowserVersi
 HRESULT Environment::remove_NewBrowserVersionAvailable(EventRegistrationToken token) {
   session_->record("ICoreWebView2Environment::remove_NewBrowserVersionAvailable");
   return new_version_.remove(token);
+}
+
+HRESULT Environment::add_BrowserProcessExited(ICoreWebView2BrowserProcessExitedEventHandler* handler,
+                                              EventRegistrationToken* token) {
+  session_->record("ICoreWebView2Environment5::add_BrowserProcessExited");
+  return browser_exited_.add(handler, token);
+}
+
+HRESULT Environment::remove_BrowserProcessExited(EventRegistrationToken token) {
+  session_->record("ICoreWebView2Environment5::remove_BrowserProcessExited");
+  return browser_exited_.remove(token);
+}
+
+HRESULT Environment::CreateWebResourceRequest(LPCWSTR, LPCWSTR, IStream*, LPCWSTR, ICoreWebView2WebResourceRequest**) {
+  session_->record("ICoreWebView2Environment2::CreateWebResourceRequest");
+  return E_NOTIMPL;
+}
+
+HRESULT Environment::CreateCoreWebView2CompositionController(
+    HWND, ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler*) {
+  session_->record("ICoreWebView2Environment3::CreateCoreWebView2CompositionController");
+  return E_NOTIMPL;
+}
+
+HRESULT Environment::CreateCoreWebView2PointerInfo(ICoreWebView2PointerInfo**) {
+  session_->record("ICoreWebView2Environment3::CreateCoreWebView2PointerInfo");
+  return E_NOTIMPL;
+}
+
+HRESULT Environment::GetAutomationProviderForWindow(HWND, IUnknown**) {
+  session_->record("ICoreWebView2Environment4::GetAutomationProviderForWindow");
+  return E_NOTIMPL;
 }
 
 }  // namespace kestal::webview_runtime

@@ -8,7 +8,7 @@
 
 namespace kestal::webview_runtime {
 
-class Environment final : public ComObject<ICoreWebView2Environment> {
+class Environment final : public ComObject<ICoreWebView2Environment5> {
  public:
   Environment(std::shared_ptr<BridgeSession> session, std::string version);
   ~Environment() override;
@@ -22,12 +22,25 @@ class Environment final : public ComObject<ICoreWebView2Environment> {
   HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* version) override;
   HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(ICoreWebView2NewBrowserVersionAvailableEventHandler*, EventRegistrationToken*) override;
   HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken) override;
+  HRESULT STDMETHODCALLTYPE CreateWebResourceRequest(LPCWSTR, LPCWSTR, IStream*, LPCWSTR,
+                                                     ICoreWebView2WebResourceRequest**) override;
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2CompositionController(
+      HWND, ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler*) override;
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2PointerInfo(ICoreWebView2PointerInfo**) override;
+  HRESULT STDMETHODCALLTYPE GetAutomationProviderForWindow(HWND, IUnknown**) override;
+  HRESULT STDMETHODCALLTYPE add_BrowserProcessExited(ICoreWebView2BrowserProcessExitedEventHandler*,
+                                                     EventRegistrationToken*) override;
+  HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(EventRegistrationToken) override;
 
  private:
-  bool answers(REFIID riid) const override { return iid_in(riid, {&IID_ICoreWebView2Environment}); }
+  bool answers(REFIID riid) const override {
+    return iid_in(riid, {&IID_ICoreWebView2Environment, &IID_ICoreWebView2Environment2, &IID_ICoreWebView2Environment3,
+                         &IID_ICoreWebView2Environment4, &IID_ICoreWebView2Environment5});
+  }
   std::shared_ptr<BridgeSession> session_;
   std::string version_;
   HandlerList<ICoreWebView2NewBrowserVersionAvailableEventHandler> new_version_;
+  HandlerList<ICoreWebView2BrowserProcessExitedEventHandler> browser_exited_;
   std::optional<COREWEBVIEW2_COLOR> background_;
 };
 

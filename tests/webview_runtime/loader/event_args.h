@@ -142,4 +142,18 @@ class ProcessFailedArgs final : public ComObject<ICoreWebView2ProcessFailedEvent
   COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
 };
 
+class BrowserProcessExitedArgs final : public ComObject<ICoreWebView2BrowserProcessExitedEventArgs> {
+ public:
+  explicit BrowserProcessExitedArgs(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND kind) : kind_(kind) {}
+  HRESULT STDMETHODCALLTYPE get_BrowserProcessExitKind(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND* value) override {
+    return put_out(value, kind_);
+  }
+  // Chromium's process is the bridge's child on the Linux side; no Windows process has its id.
+  HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* value) override { return put_out(value, 0); }
+
+ private:
+  bool answers(REFIID riid) const override { return iid_in(riid, {&IID_ICoreWebView2BrowserProcessExitedEventArgs}); }
+  COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND kind_;
+};
+
 }  // namespace kestal::webview_runtime

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
 #include <cstdio>
 #include <thread>
 #include <tuple>
@@ -590,15 +592,214 @@ TEST(RuntimeThreads, EventsArriveOnTheThreadThatCreatedTheEnvironment) {
   EXPECT_NE(creator, ::GetCurrentThreadId());
 }
 
+using BrowserExited = Callback<ICoreWebView2BrowserProcessExitedEventHandler,
+                               IID_ICoreWebView2BrowserProcessExitedEventHandler, ICoreWebView2Environment*,
+                               ICoreWebView2BrowserProcessExitedEventArgs*>;
+using ProcessFailed = Callback<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler,
+                               ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*>;
+
+// Options with additional browser arguments, as a program hands them over.
+class Options final : public ICoreWebView2EnvironmentOptions {
+ public:
+  explicit Options(std::wstring arguments) : arguments_(std::move(arguments)) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_ICoreWebView2EnvironmentOptions)) return E_NOINTERFACE;
+    AddRef();
+    *out = this;
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override { return copy(arguments_, value); }
+  HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return copy(L"", value); }
+  HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override { return copy(L"", value); }
+  HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) override {
+    if (!allow) return E_POINTER;
+    *allow = FALSE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL) override { return E_NOTIMPL; }
+
+ private:
+  static HRESULT copy(const std::wstring& text, LPWSTR* out) {
+    if (!out) return E_POINTER;
+    *out = static_cast<LPWSTR>(::CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
+    if (!*out) return E_OUTOFMEMORY;
+    std::copy(text.c_str(), text.c_str() + text.size() + 1, *out);
+    return S_OK;
+  }
+  std::wstring arguments_;
+  std::atomic<ULONG> refs_{1};
+};
+
+// The answer of one environment creation on a folder.
+HRESULT create_environment(const wchar_t* folder, ICoreWebView2EnvironmentOptions* options,
+                           Com<ICoreWebView2Environment>& made) {
+  std::optional<HRESULT> answer;
+  auto done = EnvironmentCreated::make([&](HRESULT result, ICoreWebView2Environment* environment) {
+    answer = result;
+    if (environment) {
+      environment->AddRef();
+      *made.put() = environment;
+    }
+    return S_OK;
+  });
+  const HRESULT called = Loader::get().create_environment(nullptr, folder, options, done.get());
+  if (FAILED(called)) return called;
+  if (!pump_until([&] { return answer.has_value(); })) return E_PENDING;
+  return *answer;
+}
+
+// The browser's life as environments see it: BrowserProcessExited, and what joins a browser.
+class BrowserLife : public NoRuntimeObjectLeft, public ::testing::Test {
+ protected:
+  void TearDown() override { bridge_control("resetFaults"); }
+};
+
+TEST_F(BrowserLife, BrowserProcessExitedComesOnceAFailedBrowsersProcessesAreGone) {
+  for (const char* order : {"after", "before"}) {
+    SCOPED_TRACE(order);
+    bridge_control("browserExit", std::string(R"("order":")") + order + R"(","ms":500)");
+    std::vector<std::string> seen;
+    {
+      WebViewHarness web{L"C:\\browser-life"};
+      ASSERT_TRUE(web.ready());
+      Com<ICoreWebView2Environment5> environment;
+      ASSERT_EQ(web.environment()->QueryInterface(IID_ICoreWebView2Environment5,
+                                                  reinterpret_cast<void**>(environment.put())),
+                S_OK);
+      auto exited = BrowserExited::make([&](ICoreWebView2Environment*, ICoreWebView2BrowserProcessExitedEventArgs* args) {
+        COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND kind{};
+        EXPECT_EQ(args->get_BrowserProcessExitKind(&kind), S_OK);
+        seen.push_back(kind == COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_FAILED ? "exited, failed" : "exited, normal");
+        return S_OK;
+      });
+      auto failed = ProcessFailed::make([&](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs*) {
+        seen.push_back("process failed");
+        return S_OK;
+      });
+      EventRegistrationToken exit_token{}, failure_token{};
+      ASSERT_EQ(environment->add_BrowserProcessExited(exited.get(), &exit_token), S_OK);
+      ASSERT_EQ(web.view()->add_ProcessFailed(failed.get(), &failure_token), S_OK);
+      ASSERT_TRUE(web.navigate(page("/title.html")));
+      EXPECT_TRUE(contains(bridge_control("endBrowser"), "\"ok\":true"));
+      ASSERT_TRUE(pump_until([&] { return seen.size() >= 2; }));
+      EXPECT_EQ(environment->remove_BrowserProcessExited(exit_token), S_OK);
+      EXPECT_EQ(exited->references(), 1u);
+    }
+    const std::vector<std::string> expected =
+        std::string(order) == "after" ? std::vector<std::string>{"process failed", "exited, failed"}
+                                      : std::vector<std::string>{"exited, failed", "process failed"};
+    EXPECT_EQ(seen, expected);
+  }
+}
+
+TEST_F(BrowserLife, AnEnvironmentMadeWhileAFailedBrowserExitsFailsItsFirstCreation) {
+  bridge_control("browserExit", R"("order":"after","ms":1500)");
+  WebViewHarness web{L"C:\\browser-life"};
+  ASSERT_TRUE(web.ready());
+  EXPECT_TRUE(contains(bridge_control("endBrowser"), "\"ok\":true"));
+  ASSERT_TRUE(pump_until([&] { return !web.failures.empty(); }));
+  Com<ICoreWebView2Environment> joined;
+  ASSERT_EQ(create_environment(L"C:\\browser-life", nullptr, joined), S_OK);
+  std::vector<HRESULT> answers;
+  auto done = ControllerCreated::make([&](HRESULT result, ICoreWebView2Controller* controller) {
+    answers.push_back(result);
+    if (controller) controller->Close();
+    return S_OK;
+  });
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const std::size_t before = answers.size();
+    ASSERT_EQ(joined->CreateCoreWebView2Controller(web.window(), done.get()), S_OK);
+    ASSERT_TRUE(pump_until([&] { return answers.size() > before; }));
+  }
+  // Handed to the browser on its way out; after that the environment starts one of its own.
+  EXPECT_EQ(answers, (std::vector<HRESULT>{HRESULT_FROM_WIN32(ERROR_INVALID_STATE), S_OK}));
+}
+
+TEST_F(BrowserLife, AnEnvironmentMadeWhileAnUpdatedBrowserShutsDownJoinsItAndIsOld) {
+  bridge_control("browserExit", R"("order":"after","ms":1500)");
+  std::vector<std::string> seen;
+  {
+    WebViewHarness old{L"C:\\update-join"};
+    ASSERT_TRUE(old.ready());
+    Com<ICoreWebView2Environment5> environment;
+    ASSERT_EQ(old.environment()->QueryInterface(IID_ICoreWebView2Environment5, reinterpret_cast<void**>(environment.put())),
+              S_OK);
+    auto exited = BrowserExited::make([&](ICoreWebView2Environment*, ICoreWebView2BrowserProcessExitedEventArgs* args) {
+      COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND kind{};
+      args->get_BrowserProcessExitKind(&kind);
+      seen.push_back(kind == COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_NORMAL ? "exited, normal" : "exited, failed");
+      return S_OK;
+    });
+    EventRegistrationToken token{};
+    ASSERT_EQ(environment->add_BrowserProcessExited(exited.get(), &token), S_OK);
+    EXPECT_TRUE(contains(bridge_control("runtimeUpdated"), "\"ok\":true"));
+    // Its last web view closes: the old browser shuts down.
+    ASSERT_EQ(old.controller()->Close(), S_OK);
+    ASSERT_TRUE(pump_until([] { return contains(bridge_control("views"), "[]"); }));
+    Com<ICoreWebView2Environment> joined;
+    ASSERT_EQ(create_environment(L"C:\\update-join", nullptr, joined), S_OK);
+    std::optional<HRESULT> answer;
+    auto done = ControllerCreated::make([&](HRESULT result, ICoreWebView2Controller* controller) {
+      answer = result;
+      if (controller) controller->Close();
+      return S_OK;
+    });
+    ASSERT_EQ(joined->CreateCoreWebView2Controller(old.window(), done.get()), S_OK);
+    ASSERT_TRUE(pump_until([&] { return answer.has_value(); }));
+    EXPECT_EQ(*answer, HRESULT_FROM_WIN32(ERROR_PRODUCT_UNINSTALLED));
+    EXPECT_EQ(seen, std::vector<std::string>{"exited, normal"});
+    EXPECT_EQ(environment->remove_BrowserProcessExited(token), S_OK);
+  }
+  // Made once the old browser is gone, an environment starts the new version.
+  WebViewHarness fresh{L"C:\\update-join"};
+  EXPECT_TRUE(fresh.ready());
+}
+
+TEST_F(BrowserLife, TwoEnvironmentsOnOneFolderWithOtherOptionsFail) {
+  WebViewHarness first{L"C:\\options"};
+  ASSERT_TRUE(first.ready());
+  Com<ICoreWebView2EnvironmentOptions> options(new Options(L"--lang=fr"));
+  Com<ICoreWebView2Environment> second;
+  EXPECT_EQ(create_environment(L"C:\\options", options.get(), second), HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
+  EXPECT_FALSE(second);
+  // The same options are fine.
+  Com<ICoreWebView2Environment> same;
+  EXPECT_EQ(create_environment(L"C:\\options", nullptr, same), S_OK);
+}
+
 // Last: it ends the browser, which the next environment starts again.
 TEST_F(WebViewTest, EndedBrowserReachesProcessFailed) {
   ASSERT_TRUE(web.navigate(page("/title.html")));
+  Com<ICoreWebView2Environment5> environment;
+  ASSERT_EQ(web.environment()->QueryInterface(IID_ICoreWebView2Environment5, reinterpret_cast<void**>(environment.put())),
+            S_OK);
+  bool exited = false;
+  auto on_exit = BrowserExited::make([&](ICoreWebView2Environment*, ICoreWebView2BrowserProcessExitedEventArgs*) {
+    exited = true;
+    return S_OK;
+  });
+  EventRegistrationToken token{};
+  ASSERT_EQ(environment->add_BrowserProcessExited(on_exit.get(), &token), S_OK);
   EXPECT_TRUE(contains(bridge_control("endBrowser"), "\"ok\":true"));
   ASSERT_TRUE(pump_until([&] { return !web.failures.empty(); }));
   EXPECT_EQ(web.failures[0], COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
   // As in WebView2, the web view of a browser that exited is closed.
   EXPECT_EQ(web.view()->Navigate(wide(page("/second.html")).c_str()), HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
   EXPECT_EQ(web.controller()->put_IsVisible(TRUE), HRESULT_FROM_WIN32(ERROR_INVALID_STATE));
+  // Once its processes are all gone, a new environment starts a new browser.
+  ASSERT_TRUE(pump_until([&] { return exited; }));
+  environment->remove_BrowserProcessExited(token);
   WebViewHarness again{L"C:\\after"};
   ASSERT_TRUE(again.ready());
   EXPECT_TRUE(again.navigate(page("/second.html")));

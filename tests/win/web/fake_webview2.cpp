@@ -42,10 +42,13 @@ struct State {
   std::vector<std::string> calls;
   HRESULT create_environment_result = S_OK;
   bool controller2 = true, controller3 = true;
-  ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* environment_done = nullptr;
-  ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* controller_done = nullptr;
+  // Creations not yet answered, oldest first.
+  std::vector<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*> environments_done;
+  std::vector<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler*> controllers_done;
   std::vector<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler*> scripts_done;
   ICoreWebView2NewBrowserVersionAvailableEventHandler* update_handler = nullptr;
+  bool environment5 = true;
+  std::map<INT64, ICoreWebView2BrowserProcessExitedEventHandler*> exit_handlers;
   std::map<INT64, Registered> handlers;
   INT64 next_token = 1;
   std::wstring source = L"about:blank";
@@ -82,7 +85,7 @@ HRESULT STDMETHODCALLTYPE query_self(T* self, REFIID, void** out) {
 
 // The three long-lived objects; each holds one reference of its own.
 struct Environment {
-  ICoreWebView2Environment iface;
+  ICoreWebView2Environment5 iface;
   long refs;
 } environment;
 struct Controller {
@@ -94,16 +97,29 @@ struct WebView {
   long refs;
 } webview;
 
-ICoreWebView2EnvironmentVtbl environment_vtbl;
+ICoreWebView2Environment5Vtbl environment_vtbl;
 ICoreWebView2Controller3Vtbl controller_vtbl;
 ICoreWebView2Vtbl webview_vtbl;
 
-HRESULT STDMETHODCALLTYPE create_controller(ICoreWebView2Environment*, HWND parent,
+HRESULT STDMETHODCALLTYPE create_controller(ICoreWebView2Environment5*, HWND parent,
                                             ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* done) {
   state.calls.push_back(std::string("Environment.CreateCoreWebView2Controller") + (::IsWindow(parent) ? "" : " no window"));
   done->lpVtbl->AddRef(done);
-  state.controller_done = done;
+  state.controllers_done.push_back(done);
   return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE environment_query(ICoreWebView2Environment5* self, REFIID id, void** out) {
+  const bool known = IsEqualIID(id, IID_IUnknown) || IsEqualIID(id, IID_ICoreWebView2Environment) ||
+                     (state.environment5 && (IsEqualIID(id, IID_ICoreWebView2Environment2) ||
+                                             IsEqualIID(id, IID_ICoreWebView2Environment3) ||
+                                             IsEqualIID(id, IID_ICoreWebView2Environment4) ||
+                                             IsEqualIID(id, IID_ICoreWebView2Environment5)));
+  if (!known) {
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  return query_self(self, id, out);
 }
 
 HRESULT STDMETHODCALLTYPE controller_query(ICoreWebView2Controller3* self, REFIID id, void** out) {
@@ -153,11 +169,29 @@ Handler* handler_for(const char* event) {
 
 void build_vtables() {
   fill_unexpected(environment_vtbl);
-  environment_vtbl.QueryInterface = query_self<ICoreWebView2Environment>;
-  environment_vtbl.AddRef = add_ref<ICoreWebView2Environment>;
-  environment_vtbl.Release = release<ICoreWebView2Environment>;
+  environment_vtbl.QueryInterface = environment_query;
+  environment_vtbl.AddRef = add_ref<ICoreWebView2Environment5>;
+  environment_vtbl.Release = release<ICoreWebView2Environment5>;
   environment_vtbl.CreateCoreWebView2Controller = create_controller;
-  environment_vtbl.add_NewBrowserVersionAvailable = [](ICoreWebView2Environment*,
+  environment_vtbl.add_BrowserProcessExited = [](ICoreWebView2Environment5*, ICoreWebView2BrowserProcessExitedEventHandler* h,
+                                                 EventRegistrationToken* token) {
+    state.calls.push_back("Environment5.add_BrowserProcessExited");
+    h->lpVtbl->AddRef(h);
+    token->value = state.next_token++;
+    state.exit_handlers[token->value] = h;
+    return S_OK;
+  };
+  environment_vtbl.remove_BrowserProcessExited = [](ICoreWebView2Environment5*, EventRegistrationToken token) {
+    const auto found = state.exit_handlers.find(token.value);
+    if (found == state.exit_handlers.end()) {
+      state.calls.push_back("Environment5.remove_BrowserProcessExited with a wrong token");
+      return S_OK;
+    }
+    found->second->lpVtbl->Release(found->second);
+    state.exit_handlers.erase(found);
+    return S_OK;
+  };
+  environment_vtbl.add_NewBrowserVersionAvailable = [](ICoreWebView2Environment5*,
                                                        ICoreWebView2NewBrowserVersionAvailableEventHandler* h,
                                                        EventRegistrationToken* token) {
     state.calls.push_back("Environment.add_NewBrowserVersionAvailable");
@@ -167,7 +201,7 @@ void build_vtables() {
     token->value = 4242;
     return S_OK;
   };
-  environment_vtbl.remove_NewBrowserVersionAvailable = [](ICoreWebView2Environment*, EventRegistrationToken token) {
+  environment_vtbl.remove_NewBrowserVersionAvailable = [](ICoreWebView2Environment5*, EventRegistrationToken token) {
     state.calls.push_back("Environment.remove_NewBrowserVersionAvailable");
     if (token.value == 4242 && state.update_handler) {
       auto* h = std::exchange(state.update_handler, nullptr);
@@ -304,17 +338,19 @@ std::string& browser_arguments() {
 
 long outstanding_references() {
   return (environment.refs - 1) + (controller.refs - 1) + (webview.refs - 1) +
-         (state.environment_done ? 1 : 0) + (state.controller_done ? 1 : 0) +
-         static_cast<long>(state.scripts_done.size()) + (state.update_handler ? 1 : 0);
+         static_cast<long>(state.environments_done.size()) + static_cast<long>(state.controllers_done.size()) +
+         static_cast<long>(state.scripts_done.size()) + (state.update_handler ? 1 : 0) +
+         static_cast<long>(state.exit_handlers.size());
 }
 long registered_handlers() { return static_cast<long>(state.handlers.size()); }
 
 void reset() {
   for (auto& [token, registered] : state.handlers) registered.handler->lpVtbl->Release(registered.handler);
-  if (state.environment_done) state.environment_done->lpVtbl->Release(state.environment_done);
-  if (state.controller_done) state.controller_done->lpVtbl->Release(state.controller_done);
+  for (auto* done : state.environments_done) done->lpVtbl->Release(done);
+  for (auto* done : state.controllers_done) done->lpVtbl->Release(done);
   for (auto* done : state.scripts_done) done->lpVtbl->Release(done);
   if (state.update_handler) state.update_handler->lpVtbl->Release(state.update_handler);
+  for (auto& [token, h] : state.exit_handlers) h->lpVtbl->Release(h);
   state = State{};
   build_vtables();
   environment = {{&environment_vtbl}, 1};
@@ -323,21 +359,25 @@ void reset() {
 }
 
 void set_create_environment_result(HRESULT result) { state.create_environment_result = result; }
+void set_environment5(bool present) { state.environment5 = present; }
 void set_controller_interfaces(bool controller2, bool controller3) {
   state.controller2 = controller2;
   state.controller3 = controller3;
 }
 
 void complete_environment(HRESULT result) {
-  auto* done = std::exchange(state.environment_done, nullptr);
-  if (!done) return state.calls.push_back("no environment to complete");
-  done->lpVtbl->Invoke(done, result, SUCCEEDED(result) ? &environment.iface : nullptr);
+  if (state.environments_done.empty()) return state.calls.push_back("no environment to complete");
+  auto* done = state.environments_done.front();
+  state.environments_done.erase(state.environments_done.begin());
+  done->lpVtbl->Invoke(done, result,
+                       SUCCEEDED(result) ? reinterpret_cast<ICoreWebView2Environment*>(&environment.iface) : nullptr);
   done->lpVtbl->Release(done);
 }
 
 void complete_controller(HRESULT result) {
-  auto* done = std::exchange(state.controller_done, nullptr);
-  if (!done) return state.calls.push_back("no controller to complete");
+  if (state.controllers_done.empty()) return state.calls.push_back("no controller to complete");
+  auto* done = state.controllers_done.front();
+  state.controllers_done.erase(state.controllers_done.begin());
   done->lpVtbl->Invoke(done, result,
                        SUCCEEDED(result) ? reinterpret_cast<ICoreWebView2Controller*>(&controller.iface) : nullptr);
   done->lpVtbl->Release(done);
@@ -479,7 +519,23 @@ void raise_process_failed(int kind) {
 }
 
 void raise_new_browser_version() {
-  if (auto* h = state.update_handler) h->lpVtbl->Invoke(h, &environment.iface, nullptr);
+  if (auto* h = state.update_handler) h->lpVtbl->Invoke(h, reinterpret_cast<ICoreWebView2Environment*>(&environment.iface), nullptr);
+}
+
+void raise_browser_process_exited() {
+  Args<ICoreWebView2BrowserProcessExitedEventArgs, ICoreWebView2BrowserProcessExitedEventArgsVtbl> args;
+  args.vtbl.get_BrowserProcessExitKind = [](ICoreWebView2BrowserProcessExitedEventArgs*,
+                                            COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND* out) {
+    *out = COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_FAILED;
+    return S_OK;
+  };
+  std::vector<ICoreWebView2BrowserProcessExitedEventHandler*> handlers;
+  for (auto& [token, h] : state.exit_handlers) handlers.push_back(h);
+  for (auto* h : handlers) {
+    h->lpVtbl->AddRef(h);
+    h->lpVtbl->Invoke(h, reinterpret_cast<ICoreWebView2Environment*>(&environment.iface), &args.iface);
+    h->lpVtbl->Release(h);
+  }
 }
 
 void raise_full_screen(bool has_element) {
@@ -507,7 +563,7 @@ extern "C" HRESULT STDAPICALLTYPE fake_create_environment(PCWSTR, PCWSTR user_da
   if (FAILED(state.create_environment_result)) return state.create_environment_result;
   auto* done = static_cast<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*>(handler);
   done->lpVtbl->AddRef(done);
-  state.environment_done = done;
+  state.environments_done.push_back(done);
   return S_OK;
 }
 

@@ -21,6 +21,9 @@ void reset();
 // What the next environment and controller creations answer at once.
 void set_create_environment_result(HRESULT result);
 void set_controller_interfaces(bool controller2, bool controller3);
+// Whether the environment answers for ICoreWebView2Environment5 (BrowserProcessExited); it does
+// until told otherwise.
+void set_environment5(bool present);
 
 // Completions and events, as WebView2 would deliver them later from the message loop.
 void complete_environment(HRESULT result);
@@ -37,6 +40,8 @@ int last_saves_in_profile();  // what the backend put in SavesInProfile at the l
 void raise_process_failed(int kind);
 void raise_full_screen(bool has_element);
 void raise_new_browser_version();
+// Every environment's BrowserProcessExited handlers hear that the browser's processes are gone.
+void raise_browser_process_exited();
 
 }  // namespace kestal::test::fake_webview2
 

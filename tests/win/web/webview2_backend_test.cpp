@@ -112,6 +112,7 @@ TEST_F(WebView2Backend, RequestsWaitForTheControllerAndThenRunInOrderAfterTheSet
 
   fake::complete_environment(S_OK);
   EXPECT_EQ(take_calls(), (std::vector<std::string>{"Environment.add_NewBrowserVersionAvailable",
+                                                    "Environment5.add_BrowserProcessExited",
                                                     "Environment.CreateCoreWebView2Controller"}));
   EXPECT_FALSE(view->reload());
   EXPECT_TRUE(take_calls().empty()) << "a request reached WebView2 before its controller";
@@ -268,7 +269,8 @@ TEST_F(WebView2Backend, FailuresOfTheRuntimeAreErrorValues) {
   EXPECT_TRUE(std::holds_alternative<std::unique_ptr<WebView>>(context->build(id(), settings(), WebHtml{"x"})));
   EXPECT_EQ(take_calls(), std::vector<std::string>{"CreateCoreWebView2EnvironmentWithOptions C:\\data"});
 
-  // The controller failed: the web view says so once and asks nothing of WebView2.
+  // The controller failed in a fresh environment: tried once more in another, then the web view
+  // says so once and asks nothing more of WebView2.
   view.reset();
   context.reset();
   fake::reset();
@@ -277,6 +279,11 @@ TEST_F(WebView2Backend, FailuresOfTheRuntimeAreErrorValues) {
   fake::complete_environment(S_OK);
   auto built = context->build(id(), settings(), WebAddress{"http://localhost:9091/"});
   view = std::move(std::get<std::unique_ptr<WebView>>(built));
+  take_calls();
+  fake::complete_controller(E_ABORT);
+  EXPECT_GE(position(take_calls(), "CreateCoreWebView2EnvironmentWithOptions C:\\data"), 0);
+  EXPECT_TRUE(seen.empty()) << "no retry before the fallback";
+  fake::complete_environment(S_OK);
   take_calls();
   fake::complete_controller(E_ABORT);
   EXPECT_TRUE(take_calls().empty());
@@ -291,7 +298,10 @@ TEST_F(WebView2Backend, TheNextWebViewGetsAFreshEnvironmentOnceTheOldOneIsSpent)
     bool fresh;
   } cases[] = {
       {"the browser process exited",
-       [](std::unique_ptr<WebView>&) { fake::raise_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED); },
+       [](std::unique_ptr<WebView>&) {
+         fake::raise_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+         fake::raise_browser_process_exited();
+       },
        true},
       {"a render process exited",
        [](std::unique_ptr<WebView>&) { fake::raise_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED); },
@@ -301,6 +311,7 @@ TEST_F(WebView2Backend, TheNextWebViewGetsAFreshEnvironmentOnceTheOldOneIsSpent)
        [](std::unique_ptr<WebView>& open) {
          fake::raise_new_browser_version();
          open.reset();
+         fake::raise_browser_process_exited();
        },
        true},
   };
@@ -388,6 +399,153 @@ TEST_F(WebView2Backend, TheWebViewFollowsItsWindowsSizeAndPosition) {
   EXPECT_GE(position(calls, "Controller.put_Bounds " + std::to_string(client.right) + "x" +
                                 std::to_string(client.bottom)),
             0);
+}
+
+// What a web view asked of WebView2 gets when the loop gives up on it: the loop drops it, and
+// whatever WebView2 hands over afterwards is closed and released.
+TEST_F(WebView2Backend, AWebViewDroppedWhileASetUpStepNeverAnsweredReleasesWhatComesLate) {
+  enum class Step { Environment, Controller, Script };
+  for (const Step hung : {Step::Environment, Step::Controller, Step::Script}) {
+    SCOPED_TRACE(static_cast<int>(hung));
+    fake::reset();
+    seen.clear();
+    context = make_webview2_context(std::nullopt, fake_exports(), L"C:\\data");
+    if (hung != Step::Environment) fake::complete_environment(S_OK);
+    auto built = context->build(id(), settings(), WebAddress{"http://localhost:9091/"});
+    view = std::move(std::get<std::unique_ptr<WebView>>(built));
+    if (hung == Step::Script) {
+      fake::complete_controller(S_OK);
+      fake::complete_script(S_OK);
+    }
+    EXPECT_TRUE(view->being_set_up());
+    take_calls();
+    view.reset();
+    const auto dropped = take_calls();
+    EXPECT_EQ(position(dropped, "Controller.Close") >= 0, hung == Step::Script);
+    switch (hung) {
+      case Step::Environment:
+        // The next web view does not wait for an environment that may never come.
+        view = std::move(std::get<std::unique_ptr<WebView>>(context->build(id(), settings(), WebHtml{"next"})));
+        EXPECT_EQ(take_calls(), std::vector<std::string>{"CreateCoreWebView2EnvironmentWithOptions C:\\data"});
+        view.reset();
+        fake::complete_environment(S_OK);
+        EXPECT_TRUE(take_calls().empty()) << "the late environment was taken into use";
+        fake::complete_environment(S_OK);
+        break;
+      case Step::Controller:
+        fake::complete_controller(S_OK);
+        EXPECT_EQ(take_calls(), std::vector<std::string>{"Controller.Close"});
+        break;
+      case Step::Script:
+        fake::complete_script(S_OK);
+        EXPECT_EQ(position(take_calls(), "WebView.Navigate"), -1);
+        break;
+    }
+    EXPECT_TRUE(seen.empty()) << "a dropped web view reports nothing";
+    context.reset();
+    EXPECT_EQ(fake::outstanding_references(), 0);
+    EXPECT_EQ(fake::registered_handlers(), 0);
+  }
+}
+
+TEST_F(WebView2Backend, AReadyWebViewIsNoLongerBeingSetUp) {
+  build_ready();
+  EXPECT_FALSE(view->being_set_up());
+}
+
+TEST_F(WebView2Backend, TheProcessFailureWatchHearsABrowserThatFailsWhileTheScriptsAreAdded) {
+  context = make_webview2_context(std::nullopt, fake_exports(), L"C:\\data");
+  fake::complete_environment(S_OK);
+  view = std::move(std::get<std::unique_ptr<WebView>>(context->build(id(), settings(), WebHtml{"x"})));
+  std::vector<std::uint32_t> failures;
+  view->watch_process_failures([&](std::uint32_t kind) { failures.push_back(kind); }, [](const WebViewError&) {});
+  fake::complete_controller(S_OK);
+  fake::raise_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+  EXPECT_EQ(failures, std::vector<std::uint32_t>{0});
+  fake::raise_browser_process_exited();
+  // Asked for while the scripts are being added, it is registered at once too.
+  std::vector<std::uint32_t> later;
+  auto second = std::move(std::get<std::unique_ptr<WebView>>(context->build(id(), settings(), WebHtml{"y"})));
+  take_calls();
+  fake::complete_environment(S_OK);
+  fake::complete_controller(S_OK);
+  second->watch_process_failures([&](std::uint32_t kind) { later.push_back(kind); }, [](const WebViewError&) {});
+  fake::raise_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+  EXPECT_EQ(later, std::vector<std::uint32_t>{1});
+  for (int script = 0; script < 4; ++script) fake::complete_script(S_OK);
+}
+
+TEST_F(WebView2Backend, TheScaleIsLeftToWebView2WhichIncludesThePersonsTextSize) {
+  const auto calls = build_ready();
+  EXPECT_EQ(position(calls, "Controller3.put_RasterizationScale"), -1);
+  EXPECT_GE(position(calls, "Controller3.put_ShouldDetectMonitorScaleChanges 1"), 0);
+}
+
+// Runs the thread's messages (WebView2's completions and our one-shot timers) until `done` or
+// ten seconds.
+template <class Done>
+bool pump_until(Done done) {
+  const auto give_up = ::GetTickCount64() + 10000;
+  while (!done() && ::GetTickCount64() < give_up) {
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
+  }
+  return done();
+}
+
+TEST_F(WebView2Backend, AfterTheBrowserFailedTheFreshEnvironmentWaitsUntilItsProcessesAreGone) {
+  enum class Exit { AfterProcessFailed, BeforeProcessFailed, NeverReported };
+  for (const Exit exit : {Exit::AfterProcessFailed, Exit::BeforeProcessFailed, Exit::NeverReported}) {
+    SCOPED_TRACE(static_cast<int>(exit));
+    fake::reset();
+    fake::set_environment5(exit != Exit::NeverReported);
+    build_ready();
+    if (exit == Exit::BeforeProcessFailed) fake::raise_browser_process_exited();
+    fake::raise_process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+    view.reset();
+    take_calls();
+    // Every window is rebuilt at once.
+    auto first = std::move(std::get<std::unique_ptr<WebView>>(context->build(id(), settings(), WebHtml{"a"})));
+    auto second = std::move(std::get<std::unique_ptr<WebView>>(context->build(id(), settings(), WebHtml{"b"})));
+    const auto made = [] {
+      return std::count(fake::calls().begin(), fake::calls().end(),
+                        "CreateCoreWebView2EnvironmentWithOptions C:\\data\\Kestal\\WebView2");
+    };
+    if (exit == Exit::AfterProcessFailed) {
+      EXPECT_EQ(made(), 0) << "an environment made now would join the failing browser";
+      fake::raise_browser_process_exited();
+    }
+    // Without the report, only after a short wait.
+    if (exit == Exit::NeverReported) {
+      EXPECT_EQ(made(), 0);
+    }
+    EXPECT_TRUE(pump_until([&] { return made() > 0; }));
+    EXPECT_EQ(made(), 1) << "both windows in one fresh environment";
+    fake::complete_environment(S_OK);
+    fake::complete_controller(S_OK);
+    fake::complete_controller(S_OK);
+    for (int i = 0; i < 4; ++i) fake::complete_script(S_OK);
+    EXPECT_FALSE(first->being_set_up());
+    EXPECT_FALSE(second->being_set_up());
+    first.reset();
+    second.reset();
+    context.reset();
+  }
+}
+
+TEST_F(WebView2Backend, AfterAnUpdateTheFreshEnvironmentWaitsForTheOldBrowsersExit) {
+  build_ready();
+  fake::raise_new_browser_version();
+  view.reset();
+  take_calls();
+  view = std::move(std::get<std::unique_ptr<WebView>>(context->build(id(), settings(), WebHtml{"next"})));
+  EXPECT_EQ(position(take_calls(), "CreateCoreWebView2EnvironmentWithOptions"), -1);
+  fake::raise_browser_process_exited();
+  EXPECT_GE(position(take_calls(), "CreateCoreWebView2EnvironmentWithOptions C:\\data\\Kestal\\WebView2"), 0);
+  view.reset();
+  context.reset();
+  fake::complete_environment(S_OK);
 }
 
 TEST(WebView2Loader, AMissingLoaderIsAnErrorValue) {
