@@ -51,8 +51,19 @@ python3 "$root/bench/first_window.py" "${KESTAL_FIRST_WINDOW_ROUNDS:-9}"
 browser_dir=$(mktemp -d)
 printf '#!/bin/sh\nexit 0\n' >"$browser_dir/xdg-open"
 chmod +x "$browser_dir/xdg-open"
-PATH="$browser_dir:$PATH" "$wine_exec" "$windows/bench/win/kestal_bench_hook_latency.exe" 200
-rm -rf "$browser_dir"
+# The last of them, "Open Kestal", against a stand-in service that takes each ticket request and
+# never answers it.
+held_dir=$(mktemp -d)
+python3 "$root/tests/fixtures/desk_service.py" serve --port 0 --key-file "$held_dir/local-key" --create-key \
+  >"$held_dir/port" &
+held_pid=$!
+for _ in $(seq 100); do [ -s "$held_dir/port" ] && break; sleep 0.1; done
+held_port=$(head -n 1 "$held_dir/port")
+python3 "$root/tests/fixtures/desk_service.py" control --port "$held_port" fault "POST /desk/ticket" silent >/dev/null
+PATH="$browser_dir:$PATH" KESTAL_BENCH_HELD_PORT=$held_port KESTAL_LOCAL_KEY_FILE="Z:$held_dir/local-key" \
+  "$wine_exec" "$windows/bench/win/kestal_bench_hook_latency.exe" 200
+kill "$held_pid" 2>/dev/null || true
+rm -rf "$browser_dir" "$held_dir"
 
 # Wake-ups of the idle main thread: the voluntary context switches of the program's first
 # thread over 60 seconds (under Wine each Windows thread is a Linux thread). The program starts

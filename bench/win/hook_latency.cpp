@@ -1,7 +1,9 @@
 // How long each key event of the desktop waits for the app's keyboard hook while the hook is in
 // (a page captures keys), with the event-loop thread idle and while it makes each call that may
 // block there: opening an address in the browser, a tray change while the notification area
-// does not answer, a window place save and an app log line. Keys are real X keys typed by
+// does not answer, a window place save, an app log line, and "Open Kestal" while the local
+// service holds the ticket request (with KESTAL_BENCH_HELD_PORT naming such a service, and
+// KESTAL_LOCAL_KEY_FILE its key). Keys are real X keys typed by
 // xdotool into a window of this program, which plays the app's loop with the app's own
 // keyboard and rim classes. Prints p50, p99 and max per key event and how long the calls took.
 //   kestal_bench_hook_latency.exe [KEYS]
@@ -32,6 +34,12 @@
 #include "tray/notify_icon.h"
 #include "tray/win_shell.h"
 #include "log/queued_log.h"
+#include "core/web/fake_web_view.h"
+#include "core/windows/window_fakes.h"
+#include "ground/app_constants.h"
+#include "ground/app_state.h"
+#include "local/win_local_service.h"
+#include "loop/main_loop.h"
 #include "windows/place_store.h"
 #include "windows/place_writes.h"
 
@@ -195,6 +203,8 @@ class Bench {
       while (auto input = queue_->take()) {
         if (auto* ev = std::get_if<ApplicationEvent>(&*input); ev && std::holds_alternative<event::KeyTimersChanged>(*ev)) {
           keyboard_.run_key_timers();
+        } else if (others) {
+          others(std::move(*input));
         }
       }
       if (const auto due = keyboard_.next_key_deadline(); due && *due <= Clock::now()) keyboard_.run_key_timers();
@@ -257,6 +267,8 @@ class Bench {
   }
 
   std::shared_ptr<EventQueue> queue() const { return queue_; }
+  // Where the loop's other inputs go while it pumps; dropped without.
+  std::function<void(LoopInput)> others;
 
   // Lets the keys still on their way pass before the next measure begins.
   void settle() {
@@ -285,6 +297,89 @@ class Bench {
   Keyboard keyboard_{KeyboardPorts{clock_, events_, hook_, switches_, log_}};
   FrontThread front_;
 };
+
+// The main loop's ports that "Open Kestal" touches only in passing, or not at all.
+class QuietDialogs final : public Dialogs {
+ public:
+  int message_box(std::optional<WindowId>, std::string_view, std::string_view, unsigned) override {
+    return box_button::ok;
+  }
+};
+class QuietShell final : public Shell {
+ public:
+  void open_in_browser(std::string_view) override {}
+  void open_as_app(std::string_view) override {}
+};
+class NoTaskDialogs final : public TaskDialogs {
+ public:
+  TaskDialogResult show_task_dialog(const TaskDialogSettings&) override { return {0, 2}; }
+};
+class DarkTheme final : public ThemeColours {
+ public:
+  Rgba web_view_ground() override { return colour::dark_ground; }
+};
+// The main window of this measure is not the window in front; the keyboard never hears of it.
+class NoKeys final : public WindowKeys, public KeyTimers {
+ public:
+  void keys_requested(WindowId, bool) override {}
+  void window_focus_changed(WindowId, bool) override {}
+  void window_closed(WindowId) override {}
+  std::optional<Clock::time_point> next_key_deadline() override { return std::nullopt; }
+  void run_key_timers() override {}
+};
+class NoSigninCopy final : public SigninCopyWorker {
+ public:
+  void start_signin_copy_worker() override {}
+};
+class NoUpdater final : public Updater {
+ public:
+  void start_update_installer() override {}
+  void record_not_now(const Version&) override {}
+};
+class NoTaskbar final : public Taskbar {
+ public:
+  void show_progress(WindowId, const TaskbarProgress&) override {}
+};
+
+// "Open Kestal" handled by the main loop's own handler, with the real local service client on a
+// service that holds the ticket request. The window and its web view are stand-ins, so that the
+// front window keeps the keyboard and only the loop's wait on the service is measured; each call
+// closes the main window first, so that every choice makes one.
+void open_kestal_while_a_ticket_is_held(Bench& bench, int keys, std::uint16_t port, PlaceStore& places) {
+  AppState state;
+  state.proxy = EventProxy(bench.queue());
+  state.port = port;
+  state.main_url = "http://localhost:" + std::to_string(port) + "/";
+  state.service_running = ServiceState::Running;
+  auto web = std::make_shared<test::FakeWebContext>();
+  state.web_context = web;
+  QuietLog log;
+  QuietDialogs dialogs;
+  SteadyClock clock;
+  QuietShell shell;
+  const AppConstants constants{"0.1.45", "app.kestal.example", "account.kestal.example", "https://kestal.example",
+                               "https://download.kestal.example", "", "kestal-sums-v1 "};
+  win::WinLocalService service(port, state.proxy);
+  NoTaskDialogs task_dialogs;
+  NoSigninCopy signin_copy;
+  test::FakeDesktop desktop;
+  NoKeys keys_port;
+  DarkTheme theme;
+  NoUpdater updater;
+  NoTaskbar taskbar;
+  AppPorts ports{{log, dialogs, clock, shell, constants}, {service}, {task_dialogs, signin_copy},
+                 {desktop, keys_port, places, theme}, {updater, taskbar}, {keys_port}};
+  auto handle = [&](LoopInput input) {
+    ControlFlow flow;
+    handle_loop_input(std::move(input), state, flow, ports);
+  };
+  bench.others = handle;
+  bench.run("\"Open Kestal\" while the service holds the ticket request", keys, [&] {
+    if (state.main_window) handle(WindowEvent{state.main_window->id(), WindowEvent::Kind::CloseRequested});
+    handle(event::MenuCommand{"open"});
+  });
+  bench.others = nullptr;
+}
 
 std::wstring temp_folder(const wchar_t* name) {
   wchar_t temp[MAX_PATH];
@@ -339,5 +434,12 @@ int wmain(int argc, wchar_t** argv) {
     places.save_main_place(geometry);
   });
   bench.run("an app log line", keys, [&] { log.write("hook latency bench: a line"); });
+
+  wchar_t held[16] = L"";
+  if (::GetEnvironmentVariableW(L"KESTAL_BENCH_HELD_PORT", held, 16) > 0) {
+    open_kestal_while_a_ticket_is_held(bench, keys, static_cast<std::uint16_t>(_wtoi(held)), places);
+  } else {
+    std::printf("\"Open Kestal\" while the service holds the ticket request: no KESTAL_BENCH_HELD_PORT\n");
+  }
   return 0;
 }

@@ -117,14 +117,13 @@ class SteadyClock final : public MonotonicClock {
 };
 class IdleService final : public LocalService {
  public:
-  bool check_health() override { return true; }
   bool launch_start_script() override { return false; }
   void start_watcher(bool) override {}
   void start_quit_worker() override {}
   void start_disconnect_worker(const Controller&) override {}
   void start_update_request_worker() override {}
-  std::string url_with_ticket(std::string_view address) override { return std::string(address); }
-  std::optional<std::string> claim_local() override { return std::nullopt; }
+  std::shared_ptr<LocalRequests> requests() override { return nullptr; }
+  bool start_worker(std::function<void()>) override { return false; }
   std::optional<std::string> output_log_path() override { return std::nullopt; }
 };
 class NoTaskDialogs final : public TaskDialogs {

@@ -1,8 +1,11 @@
 #pragma once
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,12 +82,11 @@ class FakeKeyTimers final : public KeyTimers {
   int runs = 0;
 };
 
+// The local service: the requests a worker makes are answered from the fields below and
+// counted, and fail the test when one is made while `in_handler` says the loop's handler runs.
+// Workers wait until the test runs them, as threads would answer later.
 class FakeLocalService final : public LocalService {
  public:
-  bool check_health() override {
-    ++health_checks;
-    return healthy;
-  }
   bool launch_start_script() override {
     ++launches;
     return script_launches;
@@ -93,20 +95,27 @@ class FakeLocalService final : public LocalService {
   void start_quit_worker() override { ++quit_workers; }
   void start_disconnect_worker(const Controller& controller) override { disconnects.push_back(controller); }
   void start_update_request_worker() override { ++update_requests; }
-  std::string url_with_ticket(std::string_view address) override {
-    return ticket ? std::string(address) + (std::string_view(address).find('#') == std::string_view::npos ? "#" : "&") +
-                        "kestal-local=" + *ticket
-                  : std::string(address);
-  }
-  std::optional<std::string> claim_local() override {
-    ++claims;
-    return local_value;
+  std::shared_ptr<LocalRequests> requests() override { return std::make_shared<Requests>(*this); }
+  bool start_worker(std::function<void()> work) override {
+    if (!threads_start) return false;
+    workers.push_back(std::move(work));
+    return true;
   }
   std::optional<std::string> output_log_path() override { return log_path; }
 
+  // Runs the workers started so far, oldest first, each posting its answer.
+  void finish_workers() {
+    auto started = std::move(workers);
+    workers.clear();
+    for (auto& work : started) work();
+  }
+
   bool healthy = false;
   bool script_launches = true;
+  bool threads_start = true;
+  bool in_handler = false;
   int health_checks = 0;
+  int tickets = 0;
   int launches = 0;
   std::vector<bool> watchers;
   int quit_workers = 0;
@@ -116,6 +125,35 @@ class FakeLocalService final : public LocalService {
   std::optional<std::string> local_value;
   int claims = 0;
   std::optional<std::string> log_path;
+  std::vector<std::function<void()>> workers;
+
+ private:
+  class Requests final : public LocalRequests {
+   public:
+    explicit Requests(FakeLocalService& service) : service_(service) {}
+    bool check_health() override {
+      service_.asked("a health check");
+      ++service_.health_checks;
+      return service_.healthy;
+    }
+    std::optional<std::string> page_ticket() override {
+      service_.asked("a ticket");
+      ++service_.tickets;
+      return service_.ticket;
+    }
+    std::optional<std::string> claim_local() override {
+      service_.asked("a claim");
+      ++service_.claims;
+      return service_.local_value;
+    }
+
+   private:
+    FakeLocalService& service_;
+  };
+
+  void asked(const char* what) const {
+    if (in_handler) ADD_FAILURE() << what << " was asked of the service inside the loop's handler";
+  }
 };
 
 class FakeShell final : public Shell {

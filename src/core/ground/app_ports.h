@@ -1,6 +1,9 @@
 #pragma once
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "ground/app_constants.h"
@@ -61,23 +64,35 @@ class MonotonicClock {
   virtual std::chrono::steady_clock::time_point now() const = 0;
 };
 
+// The requests that wait on the local service. Only a worker's thread calls them: the service
+// may take seconds to answer, and the loop thread must never wait.
+class LocalRequests {
+ public:
+  virtual ~LocalRequests() = default;
+  virtual bool check_health() = 0;
+  // A one-time ticket for the web app, with the local key read afresh; none without a key or
+  // without an answer.
+  virtual std::optional<std::string> page_ticket() = 0;
+  // A fresh local value for the loaded web app; none when there is no key or no answer.
+  virtual std::optional<std::string> claim_local() = 0;
+};
+
 // The local service as the main thread reaches it. Everything that may wait on the service
-// runs on a worker thread that reports with one event; only the health check blocks, briefly.
+// runs on a worker thread that reports with one input.
 class LocalService {
  public:
   virtual ~LocalService() = default;
-  virtual bool check_health() = 0;
   // Runs the script host on the start script beside the program; true when it was launched.
   virtual bool launch_start_script() = 0;
   virtual void start_watcher(bool launched) = 0;
   virtual void start_quit_worker() = 0;
   virtual void start_disconnect_worker(const Controller& controller) = 0;
   virtual void start_update_request_worker() = 0;
-  // The address with a fresh one-time ticket for the web app in its fragment; unchanged when
-  // no ticket can be had. Blocks for at most the exchange time-out.
-  virtual std::string url_with_ticket(std::string_view address) = 0;
-  // A fresh local value for the loaded web app; none when there is no key or no answer.
-  virtual std::optional<std::string> claim_local() = 0;
+  // The requests as a worker holds them: shared, so that a worker outliving the loop still
+  // owns what it uses.
+  virtual std::shared_ptr<LocalRequests> requests() = 0;
+  // Runs `work` on a short-lived thread of its own; false when no thread could be started.
+  virtual bool start_worker(std::function<void()> work) = 0;
   // Where the service writes its output, for the failure page; none when unknown.
   virtual std::optional<std::string> output_log_path() = 0;
 };

@@ -17,6 +17,22 @@ class WebContext;  // the shared web view context on the user data folder
 
 enum class ServiceState { NotYetRead, Running, NotRunning };
 
+// What the main window waits for from the local service. Each main window made gets the next
+// number and starts with nothing asked, so that an answer for an earlier one is dropped.
+struct MainWindowAsks {
+  std::uint64_t window = 0;
+  // Whether the service answers, asked as the window opened before the service's state was read.
+  bool health = false;
+  // A tray page chosen while that question is open, shown if the answer is yes.
+  std::optional<std::string> page_if_up;
+  // A ticket for `page`, the web app page the window loads once the ticket comes.
+  bool ticket = false;
+  std::string page;
+  // A fresh local value; `claim_again` when the key changed again while it was on its way.
+  bool claim = false;
+  bool claim_again = false;
+};
+
 // The main thread's state. Only the main-loop handler changes it.
 struct AppState {
   EventProxy proxy;
@@ -24,6 +40,7 @@ struct AppState {
   std::vector<WebWindow> pc_windows;
   std::shared_ptr<WebContext> web_context;
   std::optional<WebWindow> main_window;
+  MainWindowAsks main_asks;
   std::optional<TrayMenu> tray;
   std::optional<Controller> controller;
   std::optional<UpdateStatus> update_status;

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "ground/desk_records.h"
+#include "ground/local_requests.h"
 #include "ground/version.h"
 #include "ground/window_id.h"
 
@@ -171,7 +172,7 @@ struct WebViewBuildFailed {
 };
 
 // One thing the main loop hands to its handler.
-using LoopInput =
-    std::variant<ApplicationEvent, WindowEvent, DeadlinePassed, SessionEnd, TaskbarCreated, WebViewBuildFailed>;
+using LoopInput = std::variant<ApplicationEvent, WindowEvent, DeadlinePassed, SessionEnd, TaskbarCreated,
+                               WebViewBuildFailed, LocalAnswer>;
 
 }  // namespace kestal

@@ -58,4 +58,8 @@ bool EventProxy::post(WebViewBuildFailed failed) const {
   return queue_ && queue_->post(LoopInput{std::move(failed)});
 }
 
+bool EventProxy::post(LocalAnswer answer) const {
+  return queue_ && queue_->post(LoopInput{std::move(answer)});
+}
+
 }  // namespace kestal

@@ -45,6 +45,7 @@ class EventProxy {
 
   bool post(ApplicationEvent event) const;
   bool post(WebViewBuildFailed failed) const;
+  bool post(LocalAnswer answer) const;
 
  private:
   std::shared_ptr<EventQueue> queue_;

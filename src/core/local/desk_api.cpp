@@ -105,13 +105,14 @@ std::optional<std::string> request_ticket(const DeskService& service, std::strin
   return hex64_member(send(service, head, "{}", seconds(3)), "ticket");
 }
 
-std::string url_with_ticket(const DeskService& service, std::string_view address) {
+std::optional<std::string> page_ticket(const DeskService& service) {
   const auto key = local_key(service.env);
-  if (!key) return std::string(address);
-  const auto ticket = request_ticket(service, *key);
-  if (!ticket) return std::string(address);
-  const std::string_view separator = address.find('#') == std::string_view::npos ? "#" : "&";
-  return std::string(address) + std::string(separator) + "kestal-local=" + *ticket;
+  if (!key) return std::nullopt;
+  return request_ticket(service, *key);
+}
+
+std::string url_with_ticket(const DeskService& service, std::string_view address) {
+  return address_with_ticket(address, page_ticket(service));
 }
 
 std::optional<std::string> claim_local(const DeskService& service) {

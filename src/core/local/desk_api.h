@@ -6,6 +6,7 @@
 
 #include "ground/desk_records.h"
 #include "ground/environment.h"
+#include "ground/local_requests.h"
 #include "local/loopback_socket.h"
 
 namespace kestal {
@@ -35,6 +36,9 @@ std::string error_message(std::uint16_t status, std::string_view body);
 
 // A one-time ticket for the web app, issued to the holder of the key; none on any failure.
 std::optional<std::string> request_ticket(const DeskService& service, std::string_view key);
+
+// A ticket for the web app with the local key read afresh; none without a key or a ticket.
+std::optional<std::string> page_ticket(const DeskService& service);
 
 // The address with a fresh ticket in its fragment; unchanged when there is no key or no ticket.
 std::string url_with_ticket(const DeskService& service, std::string_view address);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "ground/end_of_run.h"
+#include "ground/local_asks.h"
 #include "local/service_location.h"
 #include "local/update_refresh.h"
 #include "loop/menu_commands.h"
@@ -64,11 +65,29 @@ void on_page_loaded(event::PageLoaded& loaded, AppState& state) {
   window->last_busy.reset();
 }
 
+bool sign_in_check_applies(const AppState& state) {
+  return state.service_running != ServiceState::Running && !state.quitting;
+}
+
 void on_sign_in_check(AppState& state, AppPorts& ports) {
-  if (state.service_running == ServiceState::Running || state.quitting) return;
-  if (ports.service.local.check_health()) return;
+  if (!sign_in_check_applies(state)) return;
+  ask_local_service(ports.service.local, state.proxy, LocalRequest{LocalRequest::Ask::Health, LocalRequest::For::SignIn, 0, {}});
+}
+
+// Whether the service came up or a quit began while it was asked is looked at again.
+void on_sign_in_health(bool healthy, AppState& state, AppPorts& ports) {
+  if (healthy || !sign_in_check_applies(state)) return;
   ports.shared.log.write(loop_text::not_running_after_sign_in);
   start_service(state, ports.service);
+}
+
+void on_local_answer(const LocalAnswer& answer, AppState& state, AppPorts& ports) {
+  if (answer.request.for_ == LocalRequest::For::SignIn) {
+    on_sign_in_health(answer.healthy, state, ports);
+    return;
+  }
+  auto w = window_scope(state, ports);
+  start_if_needed(main_window_local_answer(w, answer, phone_link_url(state.port)), state, ports);
 }
 
 void on_service_stopped(AppState& state, ControlFlow& flow, AppPorts& ports) {
@@ -243,6 +262,7 @@ void handle_loop_input(LoopInput input, AppState& state, ControlFlow& flow, AppP
                    auto w = window_scope(state, ports);
                    start_if_needed(web_view_build_failed(w, failed.window, failed.message), state, ports);
                  },
+                 [&](LocalAnswer& answer) { on_local_answer(answer, state, ports); },
              },
              input);
   if (flow.kind != ControlFlow::Kind::Exit) retry_tray(state, flow, ports.shared, taskbar_created);

@@ -2,6 +2,7 @@
 #include <optional>
 #include <string_view>
 
+#include "ground/local_requests.h"
 #include "windows/window_place.h"
 #include "windows/window_scope.h"
 
@@ -19,8 +20,9 @@ inline constexpr std::string_view no_new_session =
 inline constexpr double main_window_width = 1200;
 inline constexpr double main_window_height = 820;
 
-// Shows, restores and raises the main window, or makes one: the web app with a ticket when the
-// service answers, else the starting page. In reach-only mode the main window is a PC window on
+// Shows, restores and raises the main window, or makes one on the starting page; the web app
+// replaces it once the service has answered with a ticket (asked at once when the service is
+// known to run, after a health check when its state is not read yet). In reach-only mode the main window is a PC window on
 // the public web app. When no window can be made the web app opens in a browser app window.
 // `at` puts a rebuilt window where its predecessor was instead of at the stored place.
 ServiceStart show_main_window(WindowScope& w, std::optional<WindowPlace> at = std::nullopt);
@@ -42,6 +44,11 @@ ServiceStart open_diagnose(WindowScope& w, std::string_view address);
 void main_window_service_running(WindowScope& w, std::string_view phone_link_address);
 void main_window_service_did_not_start(WindowScope& w);
 void main_window_local_key_changed(WindowScope& w);
+
+// The local service answered a request made for the main window or for an opening without one:
+// the page it waited for loads, the outside opening goes ahead, or the service is to be
+// started. An answer for a main window that has since closed or been rebuilt changes nothing.
+ServiceStart main_window_local_answer(WindowScope& w, const LocalAnswer& answer, std::string_view phone_link_address);
 
 // A message of the main window's page: "retry" shows the starting page and asks for a start,
 // "open:" routes its address.

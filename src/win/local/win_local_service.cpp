@@ -43,9 +43,19 @@ bool is_file(const FilePath& file) { return is_regular_file(file); }
 
 }  // namespace
 
-bool WinLocalService::check_health() {
+bool WinLocalRequests::check_health() {
   const ProcessEnvironment env;
   return kestal::check_health(DeskService{system_loopback_network(), env, port_});
+}
+
+std::optional<std::string> WinLocalRequests::page_ticket() {
+  const ProcessEnvironment env;
+  return kestal::page_ticket(DeskService{system_loopback_network(), env, port_});
+}
+
+std::optional<std::string> WinLocalRequests::claim_local() {
+  const ProcessEnvironment env;
+  return kestal::claim_local(DeskService{system_loopback_network(), env, port_});
 }
 
 bool WinLocalService::launch_start_script() {
@@ -103,14 +113,15 @@ void WinLocalService::start_update_request_worker() {
   });
 }
 
-std::string WinLocalService::url_with_ticket(std::string_view address) {
-  const ProcessEnvironment env;
-  return kestal::url_with_ticket(DeskService{system_loopback_network(), env, port_}, address);
-}
-
-std::optional<std::string> WinLocalService::claim_local() {
-  const ProcessEnvironment env;
-  return kestal::claim_local(DeskService{system_loopback_network(), env, port_});
+bool WinLocalService::start_worker(std::function<void()> work) {
+  // The loop's handler asked: a thread that cannot be started is that request failing, never
+  // an error that ends the run.
+  try {
+    start_thread("local service request", std::move(work));
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
 std::optional<std::string> WinLocalService::output_log_path() {

@@ -1,30 +1,48 @@
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
 
 #include "ground/app_ports.h"
 #include "ground/event_queue.h"
 
 namespace kestal::win {
 
-// The local service on this PC: health checks over loopback, the start script through the
-// script host, and the one-shot workers, each on a thread of its own that posts one event.
-class WinLocalService final : public LocalService {
+// The requests that wait on the local service over loopback, with the key read afresh for each.
+class WinLocalRequests final : public LocalRequests {
  public:
-  WinLocalService(std::uint16_t port, EventProxy proxy) : port_(port), proxy_(std::move(proxy)) {}
+  explicit WinLocalRequests(std::uint16_t port) : port_(port) {}
 
   bool check_health() override;
+  std::optional<std::string> page_ticket() override;
+  std::optional<std::string> claim_local() override;
+
+ private:
+  std::uint16_t port_;
+};
+
+// The local service on this PC: the start script through the script host, and the one-shot
+// workers, each on a thread of its own that posts one input.
+class WinLocalService final : public LocalService {
+ public:
+  WinLocalService(std::uint16_t port, EventProxy proxy)
+      : port_(port), proxy_(std::move(proxy)), requests_(std::make_shared<WinLocalRequests>(port)) {}
+
   bool launch_start_script() override;
   void start_watcher(bool launched) override;
   void start_quit_worker() override;
   void start_disconnect_worker(const Controller& controller) override;
   void start_update_request_worker() override;
-  std::string url_with_ticket(std::string_view address) override;
-  std::optional<std::string> claim_local() override;
+  std::shared_ptr<LocalRequests> requests() override { return requests_; }
+  bool start_worker(std::function<void()> work) override;
   std::optional<std::string> output_log_path() override;
 
  private:
   std::uint16_t port_;
   EventProxy proxy_;
+  std::shared_ptr<WinLocalRequests> requests_;
 };
 
 // The status poller for the whole run, on a thread of its own.

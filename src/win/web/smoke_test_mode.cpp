@@ -47,7 +47,7 @@ class WinSmokeTestPorts final : public SmokeTestPorts {
   bool reach_only() override { return kestal::reach_only(env_); }
   std::uint16_t service_port() override { return kestal::service_port(env_); }
   std::string web_app_url(std::uint16_t port) override { return kestal::web_app_url(port); }
-  bool check_health(std::uint16_t port) override { return WinLocalService(port, loop_.proxy()).check_health(); }
+  bool check_health(std::uint16_t port) override { return WinLocalRequests(port).check_health(); }
 
   std::variant<WindowId, WebViewError> create_hidden_window() override {
     WNDCLASSEXW cls{};

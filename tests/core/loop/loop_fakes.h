@@ -11,6 +11,8 @@
 #include "windows/place_store.h"
 #include "ground/app_constants.h"
 #include "ground/app_ports.h"
+#include "ground/event_queue.h"
+#include "loop/main_loop.h"
 
 namespace kestal::test {
 
@@ -47,5 +49,27 @@ struct FakePorts {
   FakeKeyTimers key_timers;
   AppPorts ports{{log, dialogs, clock, shell, constants}, {service}, {task_dialogs, signin_copy}, {desktop, window_keys, places, theme}, {updater, taskbar}, {key_timers}};
 };
+
+// Hands the input to the handler as the loop would, with the local service's fake watching for
+// requests made inside it.
+inline ControlFlow handle_watched(LoopInput input, AppState& state, FakePorts& fakes) {
+  ControlFlow flow = ControlFlow::exit(99);  // the handler must set it every time
+  fakes.service.in_handler = true;
+  handle_loop_input(std::move(input), state, flow, fakes.ports);
+  fakes.service.in_handler = false;
+  return flow;
+}
+
+// Runs the workers started so far and hands on what they and the handlers posted to `queue`
+// (the state's), until nothing is left; the last control flow, or wait when nothing came.
+inline ControlFlow answer_all(AppState& state, FakePorts& fakes, EventQueue& queue) {
+  ControlFlow flow = ControlFlow::wait();
+  for (;;) {
+    fakes.service.finish_workers();
+    auto input = queue.take();
+    if (!input) return flow;
+    flow = handle_watched(std::move(*input), state, fakes);
+  }
+}
 
 }  // namespace kestal::test

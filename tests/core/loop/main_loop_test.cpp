@@ -42,7 +42,10 @@ constexpr WindowId main_id = 100;
 
 class MainLoop : public ::testing::Test {
  protected:
-  void SetUp() override { update_refresh_requested.store(false); }
+  void SetUp() override {
+    update_refresh_requested.store(false);
+    state.proxy = EventProxy{queue};
+  }
 
   WebWindow window(WindowId id) {
     WebWindow made;
@@ -60,9 +63,17 @@ class MainLoop : public ::testing::Test {
     handle_loop_input(std::move(input), state, flow, ports);
     return flow;
   }
+  // Handles the input, then what the workers it started answered.
+  ControlFlow handle_answered(LoopInput input) {
+    ControlFlow flow = handle(std::move(input));
+    service.finish_workers();
+    while (auto answer = queue->take()) flow = handle(std::move(*answer));
+    return flow;
+  }
   ControlFlow close(WindowId id) { return handle(WindowEvent{id, WindowEvent::Kind::CloseRequested}); }
   ControlFlow move(WindowId id) { return handle(WindowEvent{id, WindowEvent::Kind::Moved}); }
 
+  std::shared_ptr<EventQueue> queue = std::make_shared<EventQueue>([] {});
   WindowLog window_log;
   test::TrayScreen screen;
   AppState state;
@@ -193,20 +204,27 @@ TEST_F(MainLoop, ServiceRunningFollowsReports) {
 }
 
 TEST_F(MainLoop, SignInCheckStartsAServiceThatIsNotRunning) {
+  // What the service's state and a quit were when the check came and when its answer came.
   const struct {
     ServiceState reading;
     bool quitting;
     bool healthy;
+    ServiceState reading_at_answer;
+    bool quitting_at_answer;
+    int asked;
     bool starts;
   } cases[] = {
-      {ServiceState::NotYetRead, false, false, true},
-      {ServiceState::NotRunning, false, false, true},
-      {ServiceState::Running, false, false, false},
-      {ServiceState::NotRunning, true, false, false},
-      {ServiceState::NotRunning, false, true, false},
+      {ServiceState::NotYetRead, false, false, ServiceState::NotYetRead, false, 1, true},
+      {ServiceState::NotRunning, false, false, ServiceState::NotRunning, false, 1, true},
+      {ServiceState::Running, false, false, ServiceState::Running, false, 0, false},
+      {ServiceState::NotRunning, true, false, ServiceState::NotRunning, true, 0, false},
+      {ServiceState::NotRunning, false, true, ServiceState::NotRunning, false, 1, false},
+      {ServiceState::NotYetRead, false, false, ServiceState::Running, false, 1, false},
+      {ServiceState::NotRunning, false, false, ServiceState::NotRunning, true, 1, false},
   };
   for (const auto& c : cases) {
     AppState fresh;
+    fresh.proxy = EventProxy{queue};
     fresh.service_running = c.reading;
     fresh.quitting = c.quitting;
     test::RecordingLog case_log;
@@ -214,7 +232,15 @@ TEST_F(MainLoop, SignInCheckStartsAServiceThatIsNotRunning) {
     case_service.healthy = c.healthy;
     AppPorts case_ports{{case_log, dialogs, clock, shell, constants}, {case_service}, {task_dialogs, signin_copy}, {desktop, window_keys, places, theme}, {updater, taskbar}, {key_timers}};
     ControlFlow flow;
+    case_service.in_handler = true;
     handle_loop_input(event::SignInCheck{}, fresh, flow, case_ports);
+    case_service.in_handler = false;
+    EXPECT_EQ(case_service.launches, 0) << "nothing starts before the service answered";
+    case_service.finish_workers();
+    fresh.service_running = c.reading_at_answer;
+    fresh.quitting = c.quitting_at_answer;
+    while (auto answer = queue->take()) handle_loop_input(std::move(*answer), fresh, flow, case_ports);
+    EXPECT_EQ(case_service.health_checks, c.asked);
     EXPECT_EQ(case_service.launches, c.starts ? 1 : 0);
     EXPECT_EQ(fresh.starting, c.starts);
     EXPECT_EQ(case_log.lines, c.starts ? std::vector<std::string>{"Kestal isn't running after sign-in; starting it"}
@@ -223,15 +249,15 @@ TEST_F(MainLoop, SignInCheckStartsAServiceThatIsNotRunning) {
 }
 
 TEST_F(MainLoop, AStartUnderWayIsNotStartedAgain) {
-  handle(event::SignInCheck{});
+  handle_answered(event::SignInCheck{});
   ASSERT_TRUE(state.starting);
   state.starting = true;
-  handle(event::SignInCheck{});
+  handle_answered(event::SignInCheck{});
   EXPECT_EQ(service.launches, 1);
   EXPECT_EQ(service.watchers, std::vector<bool>{true});
   handle(event::ServiceDidNotStart{});
   service.script_launches = false;
-  handle(event::SignInCheck{});
+  handle_answered(event::SignInCheck{});
   EXPECT_EQ(service.watchers, (std::vector<bool>{true, false})) << "the watcher learns the launch failed";
 }
 

@@ -71,15 +71,22 @@ TEST_F(MenuCommands, UnknownIdentifiersAreIgnored) {
 }
 
 TEST_F(MenuCommands, WindowEntriesOpenTheMainWindowAndItsPages) {
+  auto queue = std::make_shared<EventQueue>(nullptr);
+  state.proxy = EventProxy{queue};
   state.web_context = fakes.web;
   state.main_url = "http://localhost:9091/";
+  // Each page loads once the service has answered for it.
   run("open");
   ASSERT_TRUE(state.main_window);
+  test::answer_all(state, fakes, *queue);
   run("link");
+  test::answer_all(state, fakes, *queue);
   run("check");
+  test::answer_all(state, fakes, *queue);
   EXPECT_EQ(fakes.desktop.windows.size(), 1u);
   ASSERT_EQ(fakes.web->built.size(), 1u);
-  EXPECT_EQ(fakes.web->built[0]->asked, (std::vector<std::string>{"address http://localhost:9091/?link=phone",
+  EXPECT_EQ(fakes.web->built[0]->asked, (std::vector<std::string>{"address http://localhost:9091/",
+                                                                   "address http://localhost:9091/?link=phone",
                                                                    "address http://localhost:9091/desk/diagnose"}));
 }
 

@@ -43,17 +43,10 @@ class WindowsLoop : public ::testing::Test {
     fakes.service.ticket = ticket;
   }
 
-  ControlFlow handle(LoopInput input) {
-    ControlFlow flow = ControlFlow::exit(99);
-    handle_loop_input(std::move(input), state, flow, fakes.ports);
-    return flow;
-  }
-  // Handles what the handlers and earlier events posted, as the loop would next.
-  ControlFlow pump() {
-    ControlFlow flow = ControlFlow::wait();
-    while (auto input = queue->take()) flow = handle(std::move(*input));
-    return flow;
-  }
+  ControlFlow handle(LoopInput input) { return test::handle_watched(std::move(input), state, fakes); }
+  // Handles what the handlers and earlier events posted, and what the local service answered
+  // the workers they started, as the loop would next.
+  ControlFlow pump() { return test::answer_all(state, fakes, *queue); }
   std::vector<LoopInput> posted() {
     std::vector<LoopInput> inputs;
     while (auto input = queue->take()) inputs.push_back(std::move(*input));
@@ -73,10 +66,14 @@ class WindowsLoop : public ::testing::Test {
     fakes.place_files.disk[FilePath("/data") / name] = std::move(text);
     fakes.reload_places();
   }
+  // A main window settled on what the service's state gives it; what it loaded so far is no
+  // part of what a test looks at next.
   void open_main(ServiceState service) {
     state.service_running = service;
     handle(event::ShowMainWindow{});
     ASSERT_TRUE(state.main_window);
+    pump();
+    fakes.web->built.back()->asked.clear();
   }
   WindowId open_pc(const std::string& address) {
     handle(event::OpenPcWindow{address});
@@ -107,17 +104,22 @@ TEST_F(WindowsLoop, AMainWindowShowsTheWebAppOrTheStartingPageAsTheServiceAnswer
     test::FakePorts case_fakes;
     case_fakes.service.ticket = ticket;
     case_fakes.service.healthy = c.healthy;
+    auto case_queue = std::make_shared<EventQueue>(nullptr);
     AppState fresh;
+    fresh.proxy = EventProxy{case_queue};
     fresh.web_context = case_fakes.web;
     fresh.main_url = main_url;
     fresh.service_running = c.reading;
-    ControlFlow flow;
-    handle_loop_input(event::ShowMainWindow{}, fresh, flow, case_fakes.ports);
+    test::handle_watched(event::ShowMainWindow{}, fresh, case_fakes);
     ASSERT_TRUE(fresh.main_window);
     ASSERT_EQ(case_fakes.web->built.size(), 1u);
-    EXPECT_EQ(content_of(*case_fakes.web->built[0]), c.web_app ? "address " + with_ticket : "html " + starting_page());
+    EXPECT_EQ(content_of(*case_fakes.web->built[0]), "html " + starting_page()) << "a window opens at once";
+    test::answer_all(fresh, case_fakes, *case_queue);
+    EXPECT_EQ(case_fakes.web->built[0]->asked,
+              c.web_app ? std::vector<std::string>{"address " + with_ticket} : std::vector<std::string>{});
     EXPECT_EQ(fresh.main_window->on_service_page, c.web_app);
     EXPECT_EQ(case_fakes.service.health_checks, c.health_checks);
+    EXPECT_EQ(case_fakes.service.tickets, c.web_app ? 1 : 0);
     EXPECT_EQ(case_fakes.service.launches, c.web_app ? 0 : 1) << "the service is started when it did not answer";
     EXPECT_TRUE(fresh.main_window->url.empty());
     EXPECT_FALSE(fresh.main_window->pid);
@@ -197,12 +199,15 @@ TEST_F(WindowsLoop, WithoutAWindowKestalOpensAsABrowserApp) {
     } else {
       case_fakes.web->refuse_build = WebViewError{"WebView2Loader.dll is missing"};
     }
+    auto case_queue = std::make_shared<EventQueue>(nullptr);
     AppState fresh;
+    fresh.proxy = EventProxy{case_queue};
     fresh.web_context = case_fakes.web;
     fresh.main_url = main_url;
     fresh.service_running = c.reading;
-    ControlFlow flow;
-    handle_loop_input(event::ShowMainWindow{}, fresh, flow, case_fakes.ports);
+    test::handle_watched(event::ShowMainWindow{}, fresh, case_fakes);
+    EXPECT_TRUE(case_fakes.shell.opened_as_app.empty()) << "the browser app waits for its ticket";
+    test::answer_all(fresh, case_fakes, *case_queue);
     EXPECT_FALSE(fresh.main_window);
     EXPECT_EQ(case_fakes.log.lines, std::vector<std::string>{c.error});
     EXPECT_EQ(case_fakes.shell.opened_as_app, std::vector<std::string>{with_ticket});
@@ -216,7 +221,9 @@ TEST_F(WindowsLoop, ServiceStateChangesReplaceOnlyLocalPages) {
   open_main(ServiceState::NotRunning);
   handle(event::ServiceDidNotStart{});
   handle(event::ServiceRunning{true});
+  pump();
   handle(event::ServiceRunning{true});  // the web app is loaded once
+  pump();
   handle(event::ServiceDidNotStart{});  // and never replaced by the failure page
   EXPECT_EQ(view(0).asked, (std::vector<std::string>{
                                "html " + failure_page(fakes.service.log_path, "https://kestal.example"),
@@ -296,6 +303,7 @@ TEST_F(WindowsLoop, ANewLocalKeyReachesOnlyTheServicePageAndOnlyAsSixtyFourHex) 
     fakes.service.claims = 0;
     fakes.log.lines.clear();
     handle(event::LocalKeyChanged{});
+    pump();
     EXPECT_EQ(fakes.service.claims, c.claims) << c.loaded;
     std::vector<std::string> expected;
     if (c.script) {
@@ -332,6 +340,7 @@ TEST_F(WindowsLoop, ANewLocalKeyNeverGoesIntoAnErrorPageThatKeptTheServicesAddre
     fakes.service.local_value = std::string(64, 'a');
     fakes.service.claims = 0;
     handle(event::LocalKeyChanged{});
+    pump();
     EXPECT_EQ(fakes.service.claims, c.claims) << c.name;
   }
 }
@@ -342,6 +351,7 @@ TEST_F(WindowsLoop, ANewLocalKeyLeavesALocalPageAlone) {
   pump();
   fakes.service.local_value = std::string(64, 'a');
   handle(event::LocalKeyChanged{});
+  pump();
   EXPECT_EQ(fakes.service.claims, 0);
   EXPECT_TRUE(view(0).asked.empty());
 }
@@ -355,13 +365,17 @@ TEST_F(WindowsLoop, LinkAPhoneWaitsForTheWebAppWhileTheStartingPageShows) {
   EXPECT_TRUE(view(0).asked.empty()) << "a connection check waits for nothing";
   handle(event::ServiceRunning{true});
   EXPECT_FALSE(state.link_pending);
+  EXPECT_TRUE(view(0).asked.empty()) << "the page waits for its ticket";
+  pump();
   EXPECT_EQ(view(0).asked, std::vector<std::string>{"address " + phone_link});
 }
 
 TEST_F(WindowsLoop, TrayPagesLoadIntoTheWebAppOrOpenAsABrowserApp) {
   open_main(ServiceState::Running);
   handle(event::MenuCommand{"link"});
+  pump();
   handle(event::MenuCommand{"check"});
+  pump();
   EXPECT_EQ(view(0).asked, (std::vector<std::string>{"address " + phone_link, "address " + diagnose}));
   EXPECT_FALSE(state.link_pending);
 
@@ -369,6 +383,7 @@ TEST_F(WindowsLoop, TrayPagesLoadIntoTheWebAppOrOpenAsABrowserApp) {
   fakes.desktop.refuse = "no desktop";
   handle(event::MenuCommand{"link"});
   handle(event::MenuCommand{"check"});
+  pump();
   EXPECT_EQ(fakes.shell.opened_as_app, (std::vector<std::string>{with_ticket, phone_link, with_ticket, diagnose}));
   EXPECT_FALSE(state.link_pending);
 }
@@ -801,7 +816,9 @@ TEST_F(WindowsLoop, AnEndedBrowserRebuildsTheMainWindowWithAFreshTicket) {
   ASSERT_TRUE(state.main_window);
   EXPECT_NE(state.main_window->id(), old);
   EXPECT_TRUE(native(0).destroyed);
-  EXPECT_EQ(content_of(view(1)), "address " + with_ticket);
+  EXPECT_EQ(content_of(view(1)), "html " + starting_page());
+  pump();
+  EXPECT_EQ(view(1).asked, std::vector<std::string>{"address " + with_ticket});
   EXPECT_EQ(state.main_window->failures.size(), 1u);
   EXPECT_EQ(native(1).attributes.outer_x, 40);
   EXPECT_EQ(native(1).attributes.inner_width, 1000);
@@ -894,7 +911,7 @@ TEST_F(WindowsLoop, AMainWindowWhoseWebViewFailsLateGoesAndKestalOpensAsABrowser
     fresh.service_running = service;
     fresh.tray = test::fake_tray(screen);
     ControlFlow flow;
-    handle_loop_input(event::ShowMainWindow{}, fresh, flow, case_fakes.ports);
+    test::handle_watched(event::ShowMainWindow{}, fresh, case_fakes);
     ASSERT_TRUE(fresh.main_window);
     const WindowId id = fresh.main_window->id();
     const int launches = case_fakes.service.launches;
@@ -907,7 +924,9 @@ TEST_F(WindowsLoop, AMainWindowWhoseWebViewFailsLateGoesAndKestalOpensAsABrowser
     const auto* failed = std::get_if<WebViewBuildFailed>(&*input);
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->window, id);
-    handle_loop_input(std::move(*input), fresh, flow, case_fakes.ports);
+    flow = test::handle_watched(std::move(*input), fresh, case_fakes);
+    // The window's own ticket, asked as it opened, comes for a window that is gone.
+    test::answer_all(fresh, case_fakes, *case_queue);
 
     EXPECT_FALSE(fresh.main_window);
     EXPECT_TRUE(case_fakes.desktop.windows.at(0)->destroyed);
