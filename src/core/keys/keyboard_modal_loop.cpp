@@ -10,7 +10,8 @@ HookVerdict Keyboard::hook_procedure_in_modal_loop(const HookKeyEvent& event) {
   if (!lock.owns_lock() || !state_ || poisoned_) return HookVerdict::PassOn;
   try {
     const KeyTime now = clock_->read(ports_.clock.now());
-    watch_.hook_saw_key(event.time);
+    // Injected events count too: raw input reports them as well.
+    watch_.hook_saw_key(stamp_time(event.time, ports_.hook.tick(), now));
     if (event.injected) return HookVerdict::PassOn;
     KeyReleases releases;
     apply_pause(*state_, now, releases);
