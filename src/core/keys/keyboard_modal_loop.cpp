@@ -10,6 +10,7 @@ HookVerdict Keyboard::hook_procedure_in_modal_loop(const HookKeyEvent& event) {
   if (!lock.owns_lock() || !state_ || poisoned_) return HookVerdict::PassOn;
   try {
     const KeyTime now = clock_->read(ports_.clock.now());
+    // Injected events count too: raw input reports them as well.
     watch_.hook_saw_key(stamp_time(event.time, ports_.hook.tick(), now));
     if (event.injected) return HookVerdict::PassOn;
     KeyReleases releases;

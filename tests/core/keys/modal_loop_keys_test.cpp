@@ -100,5 +100,33 @@ TEST(ModalLoopKeys, TheKeyboardCapturesAgainOnceTheBoxCloses) {
   EXPECT_EQ(rig.events.take_scripts().size(), 1u) << "the page gets Win again";
 }
 
+// Keys typed while a box is up still show the hook alive to the watch that raw input keeps,
+// also when raw input reports them only after the hook saw them.
+TEST(ModalLoopKeys, KeysSeenBehindABoxKeepTheHookCountedAlive) {
+  test::KeyboardRig rig;
+  rig.keyboard.start();
+  rig.keyboard.window_focus_changed(pc, true);
+  rig.keyboard.keys_requested(pc, true);
+  ASSERT_TRUE(rig.hook.installed);
+  // The system's tick count runs on a clock of its own, here a minute behind the keyboard's.
+  rig.clock.advance(std::chrono::seconds(60));
+  for (int k = 0; k < 5; ++k) {
+    rig.clock.advance(std::chrono::milliseconds(100));
+    rig.hook.ticks += 100;
+    for (const bool down : {true, false}) {
+      HookKeyEvent typed = key(0x41, down);
+      typed.time = rig.hook.ticks;
+      rig.keyboard.hook_procedure_in_modal_loop(typed);
+    }
+    rig.keyboard.raw_key({rig.hook.ticks, 0x1E, 0x41});
+    rig.keyboard.raw_key({rig.hook.ticks, 0x1E, 0x41});
+  }
+  rig.clock.advance(std::chrono::seconds(2));
+  rig.hook.ticks += 2000;
+  rig.keyboard.run_key_timers();
+  EXPECT_TRUE(rig.log.lines.empty()) << "the hook was taken for lost";
+  EXPECT_EQ(rig.hook.install_calls, 1);
+}
+
 }  // namespace
 }  // namespace kestal
