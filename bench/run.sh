@@ -38,6 +38,10 @@ python3 "$root/bench/program_size.py" "$exe" "$windows/src/win/kestal-app.map"
 "$wine_exec" "$windows/bench/win/kestal_bench_start.exe" 15 "Z:$windows/bench/win/kestal-app-bench.exe" \
   "Z:$windows/bench/win/kestal_tray_yardstick_win32.exe" "tray yardstick"
 
+# The first window after "Open Kestal", until it shows and until the web app is painted in it,
+# against a plain WebView2 program that waits for the same signal.
+python3 "$root/bench/first_window.py" "${KESTAL_FIRST_WINDOW_ROUNDS:-9}"
+
 # A controller change posted from another thread until the real tray icon has its tooltip.
 "$wine_exec" "$windows/bench/win/kestal_bench_tray_latency.exe" 200
 

@@ -64,7 +64,7 @@ void decide_key_pass_on(benchmark::State& state) {
   KeyboardState keys = capturing();
   kestal::KeyTime now = 0;
   per_call(state, [&] {
-    auto decision = kestal::decide_key(keys, vk_a, true, KeyModifiers{}, pc, ++now);
+    auto decision = kestal::decide_key(keys, vk_a, true, KeyModifiers{}, pc, false, ++now);
     benchmark::DoNotOptimize(decision);
   });
 }
@@ -76,7 +76,7 @@ void decide_key_capture(benchmark::State& state) {
   kestal::KeyTime now = 0;
   bool down = true;
   per_call(state, [&] {
-    auto decision = kestal::decide_key(keys, kestal::vk::left_windows, down, KeyModifiers{}, pc, ++now);
+    auto decision = kestal::decide_key(keys, kestal::vk::left_windows, down, KeyModifiers{}, pc, false, ++now);
     benchmark::DoNotOptimize(decision);
     down = !down;
   });
@@ -89,7 +89,7 @@ void decide_key_swallow(benchmark::State& state) {
   keys.swallowed_keys.set(kestal::vk::left_windows, 0);
   kestal::KeyTime now = 0;
   per_call(state, [&] {
-    auto decision = kestal::decide_key(keys, kestal::vk::left_windows, true, KeyModifiers{}, 0, ++now);
+    auto decision = kestal::decide_key(keys, kestal::vk::left_windows, true, KeyModifiers{}, 0, false, ++now);
     benchmark::DoNotOptimize(decision);
   });
 }
@@ -107,6 +107,11 @@ class AlwaysHook final : public kestal::KeyHook {
  public:
   bool install() override { return true; }
   void remove() override {}
+  bool windows_holds(VirtualKey) override { return false; }
+  kestal::EventTick tick() override { return ticks++; }
+
+ private:
+  kestal::EventTick ticks = 0;
 };
 class Watch final : public kestal::DesktopSwitchWatch {
  public:
@@ -135,6 +140,7 @@ void hook_procedure_capture(benchmark::State& state) {
   bool down = true;
   per_call(state, [&] {
     event.down = down;
+    ++event.time;
     benchmark::DoNotOptimize(keyboard.hook_procedure(event));
     down = !down;
   });

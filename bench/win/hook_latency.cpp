@@ -329,11 +329,10 @@ int wmain(int argc, wchar_t** argv) {
   ::SetEnvironmentVariableW(L"APPDATA", data.c_str());
   // As the app writes them.
   auto own_thread = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
-  QuietLog quiet;
-  PlaceWrites place_writes(system_place_files(), quiet, own_thread);
-  PlaceStore places(system_place_files(), FilePath(data + L"\\Kestal"), quiet, &place_writes);
-  win::WinAppLog log_file;
-  QueuedLog log(log_file, own_thread);
+  auto quiet = std::make_shared<QuietLog>();
+  PlaceWrites place_writes(shared_system_place_files(), quiet, own_thread);
+  PlaceStore places(system_place_files(), FilePath(data + L"\\Kestal"), *quiet, &place_writes);
+  QueuedLog log(std::make_shared<win::WinAppLog>(), own_thread);
   WindowGeometry geometry{false, false, false, 100, 100, 800, 600, 1.0};
   bench.run("a window place save", keys, [&] {
     ++geometry.outer_x;

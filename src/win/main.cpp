@@ -20,6 +20,9 @@
 #ifdef KESTAL_RECORD_TASKBAR
 #include "taskbar_recorder.h"
 #endif
+#ifdef KESTAL_RECORD_PLATFORM_CALLS
+#include "platform_call_recorder.h"
+#endif
 
 namespace {
 
@@ -49,6 +52,11 @@ kestal::AppConstants build_constants() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+#ifdef KESTAL_RECORD_PLATFORM_CALLS
+  // A test build writes down its title bar and restart calls, in every run mode, so that a mode
+  // that must make none is seen making none.
+  kestal::test::record_platform_calls();
+#endif
   const auto args = process_arguments();
   const auto choice = kestal::choose_run_mode(args);
   const auto constants = build_constants();

@@ -32,7 +32,7 @@ class FakeEnvironment final : public Environment {
 class RecordingLog final : public AppLog {
  public:
   void write(std::string_view message) override { lines.emplace_back(message); }
-  void finish_writes() override { finished_at.push_back(lines.size()); }
+  void finish_writes(std::chrono::steady_clock::time_point) override { finished_at.push_back(lines.size()); }
   std::vector<std::string> lines;
   // How many lines there were each time the log was asked to finish its writes.
   std::vector<std::size_t> finished_at;

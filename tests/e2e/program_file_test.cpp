@@ -158,12 +158,13 @@ std::set<std::string> imported_libraries(const wchar_t* program) {
   return names;
 }
 
-// COM, Common Controls and WinHTTP load when a web view, a dialog or a download first needs
-// them; imported, they would load at every start at sign-in.
+// COM, Common Controls, WinHTTP and the window manager's functions load when a web view, a
+// dialog, a download or a window first needs them; imported, they would load at every start at
+// sign-in.
 TEST(ProgramImports, OnlyWhatAStartWithTheTrayAloneNeeds) {
   const auto imports = imported_libraries(KESTAL_APP_EXE);
   ASSERT_TRUE(imports.count("kernel32.dll")) << "the import table was not read";
-  for (const char* later : {"ole32.dll", "oleaut32.dll", "comctl32.dll", "winhttp.dll", "webview2loader.dll"}) {
+  for (const char* later : {"ole32.dll", "oleaut32.dll", "comctl32.dll", "winhttp.dll", "webview2loader.dll", "dwmapi.dll"}) {
     EXPECT_FALSE(imports.count(later)) << later << " is imported";
   }
 }

@@ -94,5 +94,55 @@ TEST(SessionEnd, TheAppRemovesItsIconAndEndsWithZero) {
   }
 }
 
+HWND visible_menu_of(DWORD process_id) {
+  for (HWND window : top_level_windows_of(process_id)) {
+    wchar_t name[64] = {};
+    ::GetClassNameW(window, name, 64);
+    if (std::wstring(name) == L"#32768" && ::IsWindowVisible(window)) return window;
+  }
+  return nullptr;
+}
+
+// The tray menu is open, holding the loop in its modal loop, when the session ends: the answer
+// comes within Windows' patience, the menu's icon is not taken away under it, and once the
+// menu closes the app removes its icon and ends as at any other session's end.
+TEST(SessionEnd, IsAnsweredWhileTheTrayMenuHoldsTheLoop) {
+  ChildProcess app(test::quoted(KESTAL_APP_EXE), {});
+  ASSERT_TRUE(app.started());
+  HWND tray = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (tray = tray_window_of(app.process_id())) != nullptr && icon_exists(tray); },
+                         30s))
+      << "the tray icon never came";
+  ASSERT_EQ(::WaitForInputIdle(app.process(), 20000), 0u);
+  std::this_thread::sleep_for(3s);
+
+  // As the notification area reports a right click on the icon.
+  constexpr UINT icon_message = WM_APP + 2;
+  ::PostMessageW(tray, icon_message, 0, WM_RBUTTONDOWN);
+  ::PostMessageW(tray, icon_message, 0, WM_RBUTTONUP);
+  HWND menu = nullptr;
+  ASSERT_TRUE(wait_until([&] { return (menu = visible_menu_of(app.process_id())) != nullptr; }, 10s))
+      << "the menu did not open";
+
+  const auto windows = top_level_windows_of(app.process_id());
+  for (HWND window : windows) {
+    DWORD_PTR answer = 0;
+    EXPECT_TRUE(::SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000, &answer));
+  }
+  for (HWND window : windows) {
+    if (window == menu) continue;
+    DWORD_PTR answer = 0;
+    EXPECT_TRUE(::SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000, &answer))
+        << "no answer within 5 seconds (error " << ::GetLastError() << ")";
+  }
+  EXPECT_TRUE(icon_exists(tray)) << "the icon was taken away under its open menu";
+
+  // The person closes the menu; the loop then handles the session's end.
+  ::PostMessageW(tray, WM_CANCELMODE, 0, 0);
+  ::PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_EQ(app.wait_for_exit(20s), std::optional<DWORD>(0));
+  EXPECT_FALSE(icon_exists(tray)) << "the icon was left in the notification area";
+}
+
 }  // namespace
 }  // namespace kestal

@@ -1,5 +1,7 @@
 #include "app/event_loop.h"
 
+#include "sys/message_box.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -154,6 +156,55 @@ TEST(EventLoop, TheSessionsEndIsHandledBeforeItsMessageReturns) {
     EXPECT_EQ(ends_before_return, 1);
     EXPECT_EQ(closing_app, c.closing_app);
   }
+}
+
+HWND wait_for_box(const wchar_t* caption) {
+  for (int k = 0; k < 400; ++k) {
+    HWND box = ::FindWindowW(L"#32770", caption);
+    if (box && ::IsWindowVisible(box)) return box;
+    std::this_thread::sleep_for(25ms);
+  }
+  return nullptr;
+}
+
+// A message box holds the handler when the session ends: the handler cannot run, yet Windows
+// waits for the answer and may end the process right after it. The answer comes at once, what
+// waits to be written is written before it, and SessionEnd is handled once the box closes.
+TEST(EventLoop, TheSessionsEndIsAnsweredWhileABoxHoldsTheHandler) {
+  EventLoop loop;
+  const HWND window = loop_window();
+  ASSERT_TRUE(window);
+  std::atomic<int> written_out{0};
+  loop.on_session_end_while_held([&] { ++written_out; });
+  loop.proxy().post(event::ShowMainWindow{});
+  std::atomic<bool> answered{false};
+  std::atomic<int> written_before_answer{-1};
+  std::atomic<int> ends_before_box_closed{-1};
+  std::atomic<int> ends{0};
+  std::thread session([&] {
+    const HWND box = wait_for_box(L"Kestal session end test");
+    if (!box) return;
+    DWORD_PTR answer = 0;
+    answered = ::SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000, &answer) != 0;
+    written_before_answer = written_out.load();
+    ends_before_box_closed = ends.load();
+    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+  });
+  const int code = loop.run([&](LoopInput input, ControlFlow& flow) {
+    flow = ControlFlow::wait();
+    if (std::holds_alternative<SessionEnd>(input)) {
+      ++ends;
+      flow = ControlFlow::exit(0);
+    } else {
+      message_box(nullptr, "Kestal session end test", "text", box_style::warning);
+    }
+  });
+  session.join();
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(answered) << "the session's end was not answered while the box was up";
+  EXPECT_EQ(written_before_answer, 1) << "what waits to be written is written before the answer";
+  EXPECT_EQ(ends_before_box_closed, 0) << "the handler never runs inside the box";
+  EXPECT_EQ(ends, 1) << "SessionEnd is handled once the box closes";
 }
 
 }  // namespace

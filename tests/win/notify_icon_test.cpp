@@ -208,6 +208,41 @@ TEST(TrayAdd, NoNotificationAreaIsAnErrorAndNothingIsLeftBehind) {
   EXPECT_EQ(calls, (std::vector<DWORD>{NIM_ADD, NIM_MODIFY, NIM_DELETE}));
 }
 
+// Windows draws a notice's image larger than the icon: it is given the large image, and told so,
+// or a scaled-up small one would look blurred.
+TEST(TrayNotice, ShowsTheLargeImageOutsideQuietTime) {
+  struct Notice {
+    DWORD flags = 0;
+    int image_width = 0;
+    std::wstring title;
+  };
+  std::vector<Notice> notices;
+  auto made = NotifyIcon::create(std::make_shared<EventQueue>(nullptr), [&](DWORD message, NOTIFYICONDATAW* data) {
+    if (message == NIM_MODIFY && (data->uFlags & NIF_INFO)) {
+      Notice notice{data->dwInfoFlags, 0, data->szInfoTitle};
+      ICONINFO info{};
+      if (data->hBalloonIcon && ::GetIconInfo(data->hBalloonIcon, &info)) {
+        BITMAP bitmap{};
+        if (::GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap)) {
+          notice.image_width = bitmap.bmWidth;
+        }
+        if (info.hbmColor) ::DeleteObject(info.hbmColor);
+        if (info.hbmMask) ::DeleteObject(info.hbmMask);
+      }
+      notices.push_back(notice);
+    }
+    return TRUE;
+  });
+  auto tray = std::move(std::get<std::unique_ptr<NotifyIcon>>(made));
+  ASSERT_EQ(tray->add(), std::nullopt);
+  tray->show_notice("Kestal", "Ann's phone is now controlling this PC");
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].title, L"Kestal");
+  EXPECT_EQ(notices[0].flags, static_cast<DWORD>(NIIF_USER | NIIF_LARGE_ICON | NIIF_RESPECT_QUIET_TIME));
+  const int large = ::GetSystemMetrics(SM_CXICON) < 1 ? 32 : ::GetSystemMetrics(SM_CXICON);
+  EXPECT_EQ(notices[0].image_width, large);
+}
+
 // Plays the user at the open menu: notes each menu that shows and where, then closes it
 // without a choice, as Esc would.
 struct MenuWatch {

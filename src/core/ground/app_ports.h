@@ -21,9 +21,9 @@ class AppLog {
  public:
   virtual ~AppLog() = default;
   virtual void write(std::string_view message) = 0;
-  // Returns once the lines given so far are on the disk, or soon after: Windows may end the
+  // Returns once the lines given so far are on the disk, or at the deadline: Windows may end the
   // process as soon as the session's end has been answered.
-  virtual void finish_writes() {}
+  virtual void finish_writes(std::chrono::steady_clock::time_point /*deadline*/) {}
 };
 
 // Message box styles, as the platform numbers them.

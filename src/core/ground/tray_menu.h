@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,7 +67,7 @@ class TrayIcon {
   // The text is shown literally: a "&" in a person's name must not become an accelerator.
   virtual void set_item_text(TrayItem item, std::string_view text) = 0;
   virtual void set_item_enabled(TrayItem item, bool enabled) = 0;
-  // A notification from the icon, kept back during quiet hours; texts are shown literally and
+  // A notification from the icon, kept back during Windows' quiet time; texts are shown literally and
   // already fit. A click on it asks for the main window. A notice that cannot show is dropped.
   virtual void show_notice(std::string_view title, std::string_view text) = 0;
 };
@@ -92,6 +93,9 @@ struct TrayMenu {
 
   std::unique_ptr<TrayIcon> icon;
   std::optional<TrayWait> waiting;  // none once the icon is in the notification area
+  // Runs once, when the notification area first takes the icon: from then on the run has
+  // something to come back to, should Windows or a setup end it.
+  std::function<void()> when_first_shown;
 };
 
 }  // namespace kestal

@@ -1,23 +1,19 @@
 #include "keys/hook_watch.h"
 
-#include <cstdint>
+#include <algorithm>
 
 namespace kestal {
-namespace {
 
-// Whether a stamp is later than another, across the tick count's wrap.
-bool later(EventTick stamp, EventTick than) { return static_cast<std::int32_t>(stamp - than) > 0; }
-
-// Removes the item at `index`, keeping the order of the rest.
-template <class T, std::size_t N>
-void remove_at(std::array<T, N>& items, std::size_t& count, std::size_t index) {
-  for (std::size_t i = index + 1; i < count; ++i) items[i - 1] = items[i];
-  --count;
+KeyTime stamp_time(EventTick stamp, EventTick tick, KeyTime now) {
+  // The difference of two tick counts is right across the wrap; read as signed, a stamp
+  // later than the count comes out negative.
+  const auto age = static_cast<std::int32_t>(static_cast<EventTick>(tick - stamp));
+  if (age <= 0) return now;
+  const auto ms = static_cast<KeyTime>(age);
+  return ms < now ? now - ms : 0;
 }
 
-}  // namespace
-
-void HookWatch::start(EventTick installed_at) {
+void HookWatch::start(KeyTime installed_at) {
   stop();
   watching_ = true;
   installed_at_ = installed_at;
@@ -25,38 +21,28 @@ void HookWatch::start(EventTick installed_at) {
 
 void HookWatch::stop() {
   watching_ = false;
-  hook_count_ = 0;
-  unseen_count_ = 0;
+  hook_latest_.reset();
+  unanswered_ = 0;
 }
 
-void HookWatch::hook_saw_key(EventTick stamp) {
+void HookWatch::hook_saw_key(KeyTime happened) {
   if (!watching_) return;
-  for (std::size_t i = 0; i < unseen_count_; ++i) {
-    if (unseen_[i].stamp == stamp) {
-      remove_at(unseen_, unseen_count_, i);  // raw input came first; the hook saw it after all
-      return;
-    }
-  }
-  if (hook_count_ == room) remove_at(hook_stamps_, hook_count_, 0);
-  hook_stamps_[hook_count_++] = stamp;
+  hook_latest_ = hook_latest_ ? std::max(*hook_latest_, happened) : happened;
+  unanswered_ = 0;
 }
 
-void HookWatch::raw_key(EventTick stamp, KeyTime now) {
-  if (!watching_ || !later(stamp, installed_at_)) return;
-  for (std::size_t i = 0; i < hook_count_; ++i) {
-    if (hook_stamps_[i] == stamp) {
-      remove_at(hook_stamps_, hook_count_, i);
-      return;
-    }
-  }
-  // The oldest unseen events already set the deadline; more of them change nothing.
-  if (unseen_count_ < room) unseen_[unseen_count_++] = {stamp, now};
+void HookWatch::raw_key(KeyTime happened, KeyTime now) {
+  if (!watching_) return;
+  // Queued before the hook was in, or (within the stamps' slack) the event itself of one the
+  // hook saw, or an earlier one.
+  if (happened <= installed_at_ + hook_watch_stamp_slack_ms) return;
+  if (hook_latest_ && happened <= *hook_latest_ + hook_watch_stamp_slack_ms) return;
+  if (++unanswered_ == 2) second_unanswered_at_ = now;
 }
 
 std::optional<KeyTime> HookWatch::deadline() const {
-  // The ms clock never goes back, so the oldest report was noticed first.
-  if (unseen_count_ == 0) return std::nullopt;
-  return unseen_[0].noticed + hook_watch_grace_ms;
+  if (unanswered_ < 2) return std::nullopt;
+  return second_unanswered_at_ + hook_watch_grace_ms;
 }
 
 bool HookWatch::hook_gone(KeyTime now) const {

@@ -22,7 +22,15 @@ void Keyboard::start() {
     clock_.emplace(base);
     state_.emplace();
   }
-  if (!ports_.desktop_switches.watch()) ports_.log.write(keys_text::desktop_switch_refused);
+  if (!ports_.desktop_switches.watch()) note(keys_text::desktop_switch_refused);
+}
+
+void Keyboard::note(const char* line) noexcept {
+  try {
+    ports_.log.write(line);
+  } catch (...) {
+    // The line is lost; the keyboard carries on.
+  }
 }
 
 template <class Change>
@@ -34,22 +42,28 @@ void Keyboard::operate(Change change) {
     KeyReleases releases;
     apply_pause(*state_, now, releases);
     change(*state_, now, releases);
-    recover_lost_hook(now, releases);
+    const bool lost = recover_lost_hook(now, releases);
     post(ports_.events, releases);
-    update_hook();
+    if (lost) note(keys_text::hook_lost);
+    update_hook(now);
   } catch (...) {
     poisoned_ = true;
   }
 }
 
-void Keyboard::update_hook() {
+void Keyboard::update_hook(KeyTime now) {
   switch (hook_change(hook_needed(*state_), hook_installed_)) {
     case HookChange::Install:
       if (ports_.hook.install()) {
         hook_installed_ = true;
-        watch_.start(ports_.hook.tick());
+        watch_.start(now);
+        // Without raw input the watch sees no key and raises no alarm; the hook still works.
+        if (!ports_.hook.watch_raw_keys() && !raw_input_refusal_noted_) {
+          raw_input_refusal_noted_ = true;
+          note(keys_text::raw_input_refused);
+        }
       } else {
-        ports_.log.write(keys_text::hook_refused);
+        note(keys_text::hook_refused);
       }
       return;
     case HookChange::Remove:
@@ -62,9 +76,8 @@ void Keyboard::update_hook() {
   }
 }
 
-void Keyboard::recover_lost_hook(KeyTime now, KeyReleases& releases) {
-  if (!hook_installed_ || !watch_.hook_gone(now)) return;
-  ports_.log.write(keys_text::hook_lost);
+bool Keyboard::recover_lost_hook(KeyTime now, KeyReleases& releases) {
+  if (!hook_installed_ || !watch_.hook_gone(now)) return false;
   // The system's removal left the handle behind; `update_hook` installs a fresh hook if needed.
   ports_.hook.remove();
   hook_installed_ = false;
@@ -74,12 +87,14 @@ void Keyboard::recover_lost_hook(KeyTime now, KeyReleases& releases) {
     if (ports_.hook.windows_holds(key)) windows_holds.add(key);
   }
   lose_hook(*state_, windows_holds, now, releases);
+  return true;
 }
 
-void Keyboard::raw_key(EventTick stamp) {
+void Keyboard::raw_key(const RawKeyReport& report) {
+  if (!hook_sees(report)) return;
   operate([&](KeyboardState&, KeyTime now, KeyReleases&) {
     const bool was_waiting = watch_.deadline().has_value();
-    watch_.raw_key(stamp, now);
+    watch_.raw_key(stamp_time(report.stamp, ports_.hook.tick(), now), now);
     // The loop must wake at the new deadline to look at the hook again.
     if (!was_waiting && watch_.deadline()) ports_.events.key_timers_changed();
   });
@@ -134,7 +149,7 @@ HookVerdict Keyboard::hook_procedure(const HookKeyEvent& event) {
   try {
     const KeyTime now = clock_->read(ports_.clock.now());
     // Injected events count too: raw input reports them as well.
-    watch_.hook_saw_key(event.time);
+    watch_.hook_saw_key(stamp_time(event.time, ports_.hook.tick(), now));
     if (event.injected) return HookVerdict::PassOn;
     KeyReleases releases;
     apply_pause(*state_, now, releases);

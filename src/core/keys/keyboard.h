@@ -19,6 +19,8 @@ inline constexpr const char* hook_refused = "keyboard hook refused; Win and Alt+
 inline constexpr const char* desktop_switch_refused =
     "desktop switch events refused; held keys go up after a pause instead";
 inline constexpr const char* hook_lost = "keyboard hook removed by the system; installed again";
+inline constexpr const char* raw_input_refused =
+    "raw keyboard input refused; a keyboard hook the system removes goes unnoticed";
 }  // namespace keys_text
 
 struct KeyboardPorts {
@@ -65,9 +67,9 @@ class Keyboard final : public WindowKeys, public KeyTimers {
   void window_closed(WindowId window) override;
   void run_key_timers() override;
   void desktop_switched();
-  // A key event that raw input reported, with the system's stamp on it; a hook that missed
-  // such an event was removed by the system, or was too slow, and is installed again.
-  void raw_key(EventTick stamp);
+  // A key event that raw input reported; a hook that sees nothing while raw input keeps
+  // reporting key events was removed by the system, and is installed again.
+  void raw_key(const RawKeyReport& report);
 
   // When the event loop must wake to release keys or look at the hook; none while nothing is
   // held or swallowed and every key event raw input reported reached the hook.
@@ -76,6 +78,9 @@ class Keyboard final : public WindowKeys, public KeyTimers {
   // The low-level hook procedure's decision: Swallow means that neither Windows nor any other
   // hook may see the event. Allocates nothing but a script it posts.
   HookVerdict hook_procedure(const HookKeyEvent& event);
+  // The same while a modal box or menu holds the loop thread: nothing is captured, and keys held
+  // for a page go up for it as on a focus change (see decide_key_in_modal_loop).
+  HookVerdict hook_procedure_in_modal_loop(const HookKeyEvent& event);
 
   // A copy of the state, for diagnosis; none before `start` or once poisoned.
   std::optional<KeyboardState> inspect();
@@ -84,8 +89,12 @@ class Keyboard final : public WindowKeys, public KeyTimers {
  private:
   template <class Change>
   void operate(Change change);
-  void update_hook();
-  void recover_lost_hook(KeyTime now, KeyReleases& releases);
+  void update_hook(KeyTime now);
+  // True when the hook was lost: its held keys are released into `releases`.
+  bool recover_lost_hook(KeyTime now, KeyReleases& releases);
+  // A line for the log, which must never fail the keyboard's operation: the key-ups that
+  // keep a page from holding a key down forever matter more than the line.
+  void note(const char* line) noexcept;
 
   KeyboardPorts ports_;
   std::mutex mutex_;
@@ -93,6 +102,7 @@ class Keyboard final : public WindowKeys, public KeyTimers {
   std::optional<MsClock> clock_;
   bool hook_installed_ = false;
   HookWatch watch_;
+  bool raw_input_refusal_noted_ = false;
   bool poisoned_ = false;
 };
 

@@ -17,6 +17,9 @@ class KeyHook {
   virtual ~KeyHook() = default;
   // False when the system refused the hook.
   virtual bool install() = 0;
+  // Has raw input report every key event while the hook is installed; false when the system
+  // refused. `remove` ends it with the hook.
+  virtual bool watch_raw_keys() = 0;
   virtual void remove() = 0;
   // Whether Windows itself has the key down: it saw the key-down and not yet the key-up.
   virtual bool windows_holds(VirtualKey key) = 0;

@@ -25,7 +25,9 @@ std::string app_log_line(const LocalTime& now, std::string_view message) {
 void append_app_log(const std::optional<FilePath>& file, LogFiles& files, const LocalTime& now,
                     std::string_view message) {
   if (!file) return;
-  if (auto size = files.size(*file); size && *size > app_log_size_limit) files.remove(*file);
+  if (const auto held = files.hold(*file)) {
+    if (const auto size = held->size(); size && *size > app_log_size_limit) held->remove();
+  }
   files.append(*file, app_log_line(now, message));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 #include "files/file_path.h"
 #include <optional>
 #include <string>
@@ -19,14 +20,24 @@ struct LocalTime {
   int second = 0;
 };
 
+// The log file as it was when it was opened, held so that what is asked of it concerns that
+// very file even once another file has taken its name.
+class HeldLogFile {
+ public:
+  virtual ~HeldLogFile() = default;
+  virtual std::optional<std::uint64_t> size() = 0;
+  // Removes the held file; a file made under its name since is left alone.
+  virtual void remove() = 0;
+};
+
 // The file operations the app log needs. The platform's version opens the file for each
 // call with sharing for read, write and delete, creates the file but never its folder, and
 // writes the bytes in one call.
 class LogFiles {
  public:
   virtual ~LogFiles() = default;
-  virtual std::optional<std::uint64_t> size(const FilePath& file) = 0;
-  virtual void remove(const FilePath& file) = 0;
+  // None when the file is missing or cannot be opened.
+  virtual std::unique_ptr<HeldLogFile> hold(const FilePath& file) = 0;
   virtual void append(const FilePath& file, std::string_view bytes) = 0;
 };
 
@@ -42,7 +53,9 @@ std::optional<FilePath> app_log_path(const Environment& env);
 // "{yyyy}-{mm}-{dd} {hh}:{mm}:{ss} {message}\n"
 std::string app_log_line(const LocalTime& now, std::string_view message);
 
-// Appends one line; every failure is swallowed.
+// Appends one line; every failure is swallowed. Threads and programs that find the log too large
+// at the same moment each remove only the file they measured, so a fresh file that one of them
+// started meanwhile keeps its lines.
 void append_app_log(const std::optional<FilePath>& file, LogFiles& files, const LocalTime& now,
                     std::string_view message);
 

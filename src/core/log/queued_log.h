@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <memory>
 #include <string_view>
 
 #include "ground/app_ports.h"
@@ -9,27 +10,26 @@ namespace kestal {
 
 // App log lines handed to a thread of their own, in order: opening and appending to the file
 // may wait on the disk, and the loop thread, which the keyboard hook waits for on every key,
-// must not. Any thread may write.
+// must not. Any thread may write. The writing thread shares the target, so a line still on its
+// way when the run's end stops waiting for it never reaches a target that is gone.
 class QueuedLog final : public AppLog {
  public:
-  // `target` writes the lines; it must be usable from another thread and outlive this log.
-  QueuedLog(AppLog& target, SerialWork::ThreadStart start,
+  // `target` writes the lines; it must be usable from another thread.
+  QueuedLog(std::shared_ptr<AppLog> target, SerialWork::ThreadStart start,
             std::chrono::milliseconds linger = SerialWork::default_linger)
-      : target_(target), work_(std::move(start), linger) {}
-  // Waits for the lines still queued, up to the patience: the run is ending.
-  ~QueuedLog() override { work_.wait_until_done(patience_at_end); }
+      : target_(std::move(target)), work_(std::move(start), linger) {}
+  // Waits for the lines still queued until the run's end deadline, or a while when none was set.
+  ~QueuedLog() override;
   QueuedLog(const QueuedLog&) = delete;
   QueuedLog& operator=(const QueuedLog&) = delete;
 
   void write(std::string_view message) override;
-  void finish_writes() override { work_.wait_until_done(patience_at_end); }
+  void finish_writes(std::chrono::steady_clock::time_point deadline) override { work_.finish_by(deadline); }
   // Whether every line given so far was written within the time.
   bool wait_until_written(std::chrono::milliseconds patience) const { return work_.wait_until_done(patience); }
 
-  static constexpr std::chrono::seconds patience_at_end{5};
-
  private:
-  AppLog& target_;
+  std::shared_ptr<AppLog> target_;
   SerialWork work_;
 };
 

@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "ground/end_of_run.h"
 #include "local/service_location.h"
 #include "local/update_refresh.h"
 #include "loop/menu_commands.h"
@@ -200,10 +201,8 @@ void handle_application_event(ApplicationEvent& ev, AppState& state, ControlFlow
 // Sign-out, shut-down and an installer closing the app all end the run the same way: what is
 // still waiting to be written is written, and the icon leaves the notification area.
 void on_session_end(AppState& state, ControlFlow& flow, AppPorts& ports) {
-  auto w = window_scope(state, ports);
-  save_pending_places(w);
+  write_out_at_session_end(state, ports);
   state.tray.reset();
-  ports.shared.log.finish_writes();
   flow = ControlFlow::exit(0);
 }
 
@@ -213,6 +212,14 @@ void rearm_wake_up(const AppState& state, ControlFlow& flow, AppPorts& ports) {
 }
 
 }  // namespace
+
+void write_out_at_session_end(AppState& state, AppPorts& ports) {
+  // One deadline for the places and the lines together, so that the answer comes in time.
+  const auto deadline = ports.shared.clock.now() + end_patience;
+  auto w = window_scope(state, ports);
+  save_pending_places(w, deadline);
+  ports.shared.log.finish_writes(deadline);
+}
 
 ControlFlow next_wake_up(const AppState& state, std::optional<std::chrono::steady_clock::time_point> key_deadline) {
   auto deadline = state.place_save_deadline;

@@ -37,6 +37,13 @@ inline constexpr const char* signin_copy_failed_caption = "The sign-in screen wa
 // The main-loop handler: called once per input on the main thread, never re-entered.
 void handle_loop_input(LoopInput input, AppState& state, ControlFlow& flow, AppPorts& ports);
 
+// The session is ending: the places still waiting for their second are saved, and what is on its
+// way to the disk is waited for, up to a few seconds in all. Part of handling SessionEnd; also
+// called on its own while a modal box or menu holds the loop thread when the session ends, as
+// Windows may end the process once the session's end is answered. It only adds to the dirty
+// windows' saves and waits, so the handler held further up the stack finds its state as it was.
+void write_out_at_session_end(AppState& state, AppPorts& ports);
+
 // How the loop waits with this state and the keyboard's deadline: until the nearest of its
 // deadlines, or for the next input.
 ControlFlow next_wake_up(const AppState& state, std::optional<std::chrono::steady_clock::time_point> key_deadline);

@@ -1,15 +1,26 @@
 #include "loop/tray_start.h"
 
 #include <string>
+#include <utility>
 
 #include "tray/tray_presentation.h"
 
 namespace kestal {
+namespace {
+
+void icon_shown(TrayMenu& tray) {
+  if (auto first = std::exchange(tray.when_first_shown, nullptr)) first();
+}
+
+}  // namespace
 
 void begin_tray(AppState& state, std::chrono::steady_clock::time_point now, bool background) {
   if (!state.tray) return;
   auto error = state.tray->icon->add();
-  if (!error) return;
+  if (!error) {
+    icon_shown(*state.tray);
+    return;
+  }
   state.tray->waiting = TrayWait{now + tray_retry_interval, now + tray_patience,
                                  background ? TrayWait::GiveUp::end_run : TrayWait::GiveUp::drop_tray,
                                  std::move(*error)};
@@ -24,6 +35,7 @@ void retry_tray(AppState& state, ControlFlow& flow, SharedPorts& ports, bool tas
   auto error = state.tray->icon->add();
   if (!error) {
     waiting.reset();
+    icon_shown(*state.tray);
     // The state may have changed while the icon waited.
     refresh_tray(state);
     return;

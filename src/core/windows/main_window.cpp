@@ -121,6 +121,7 @@ ServiceStart main_window_build_failed(WindowScope& w, std::string_view error) {
   auto& main = w.state.main_window;
   if (!main) return ServiceStart::NotNeeded;
   const bool service_page = main->on_service_page;
+  w.ports.keys.window_closed(main->id());
   main.reset();
   open_main_without_window(w, error);
   // A window made on the starting page asked for a start then; asking again changes nothing.

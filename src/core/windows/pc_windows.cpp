@@ -122,6 +122,7 @@ void pc_window_build_failed(WindowScope& w, WindowId id, std::string_view error,
   const std::string url = window->url;
   // Only a rebuilt window has failures before its web view was ready: they came with it.
   const bool rebuilt = !window->failures.empty();
+  w.ports.keys.window_closed(id);
   windows.erase(window);
   w.shared.log.write(with_error(rebuilt ? rebuilt_line : pc_window_text::no_window, error));
   w.shared.shell.open_in_browser(url);

@@ -20,8 +20,13 @@ class SystemPlaceFiles final : public PlaceFileSystem {
 }  // namespace
 
 PlaceFileSystem& system_place_files() {
-  static SystemPlaceFiles files;
-  return files;
+  // Never destroyed: a writer thread may outlive the static objects at the process's end.
+  static auto* const files = new SystemPlaceFiles;
+  return *files;
+}
+
+std::shared_ptr<PlaceFileSystem> shared_system_place_files() {
+  return std::shared_ptr<PlaceFileSystem>(std::shared_ptr<void>(), &system_place_files());
 }
 
 std::optional<std::string> read_utf8_place_file(PlaceFileSystem& files, const FilePath& file) {

@@ -1,5 +1,6 @@
 #pragma once
 #include "files/file_system.h"
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,7 +33,9 @@ std::optional<std::string> read_utf8_place_file(PlaceFileSystem& files, const Fi
 std::optional<FileError> write_place_file(PlaceFileSystem& files, const FilePath& file,
                                           std::string_view content);
 
-// The file system of the machine the program runs on.
+// The file system of the machine the program runs on. It lives as long as the process, so that
+// a write the run's end stopped waiting for may still use it.
 PlaceFileSystem& system_place_files();
+std::shared_ptr<PlaceFileSystem> shared_system_place_files();
 
 }  // namespace kestal

@@ -33,13 +33,18 @@ std::optional<WindowPlace> place_to_save(const WindowGeometry& window, const std
   return WindowPlace{window.outer_x, window.outer_y, window.inner_width / scale, window.inner_height / scale, false};
 }
 
+PlaceStore::PlaceStore(PlaceFileSystem& files, std::optional<FilePath> data_dir, AppLog& log, PlaceWrites* writes)
+    : files_(files), data_dir_(std::move(data_dir)), log_(log), writes_(writes), memory_(std::make_shared<PlaceMemory>()) {
+  if (!data_dir_) return;
+  for (const std::string_view name : {main_place_file, pc_place_file, pc_places_file}) {
+    const FilePath file = *data_dir_ / FilePath(name);
+    memory_->load(file, read_utf8_place_file(files_, file));
+  }
+}
+
 std::optional<std::string> PlaceStore::read_text(std::string_view name) {
   if (!data_dir_) return std::nullopt;
-  const FilePath file = *data_dir_ / FilePath(name);
-  if (writes_) {
-    if (auto on_the_way = writes_->pending(file)) return on_the_way;
-  }
-  return read_utf8_place_file(files_, file);
+  return memory_->text(*data_dir_ / FilePath(name));
 }
 
 std::optional<WindowPlace> PlaceStore::read_place(std::string_view name) {
@@ -76,19 +81,19 @@ std::optional<WindowPlace> PlaceStore::choose_pc_place(std::optional<std::string
 
 void PlaceStore::write(std::string_view name, std::string_view content, std::string_view failure_prefix) {
   const FilePath file = *data_dir_ / FilePath(name);
+  const std::uint64_t number = memory_->hand_over(file, std::string(content));
   if (writes_) {
-    writes_->write(file, std::string(content), std::string(failure_prefix));
+    writes_->write(memory_, file, std::string(content), number, std::string(failure_prefix));
     return;
   }
-  if (auto error = write_place_file(files_, file, content)) log_.write(std::string(failure_prefix) + error->message);
+  write_in_step(files_, *memory_, log_, file, std::string(content), number, std::string(failure_prefix));
 }
 
 void PlaceStore::save_main_place(const WindowGeometry& window) {
   if (window.full_screen || window.minimized) return;
   const auto stored = read_main_place();
   const auto place = place_to_save(window, stored);
-  if (!place || place == stored) return;
-  if (!data_dir_ || !files_.is_directory(*data_dir_)) return;
+  if (!place || place == stored || !data_dir_) return;
   write(main_place_file, format_place(*place), main_failure);
 }
 
@@ -103,15 +108,14 @@ void PlaceStore::save_pc_place(std::optional<std::string_view> pid, const Window
   const WindowPlace* own = pid ? find_pc_place(places, *pid) : nullptr;
   const std::optional<WindowPlace> stored = own ? std::optional<WindowPlace>(*own) : read_pc_place();
   const auto place = place_to_save(window, stored);
-  if (!place) return;
-  if (!data_dir_ || !files_.is_directory(*data_dir_)) return;
+  if (!place || !data_dir_) return;
   if (pid && !(own && *own == *place) && put_pc_place(places, *pid, *place))
     write(pc_places_file, format_pc_places(places), pc_failure);
   if (closing) write(pc_place_file, format_place(*place), pc_failure);
 }
 
-void PlaceStore::finish_writes() {
-  if (writes_) writes_->wait_until_written(PlaceWrites::patience_at_end);
+void PlaceStore::finish_writes(std::chrono::steady_clock::time_point deadline) {
+  if (writes_) writes_->finish_by(deadline);
 }
 
 }  // namespace kestal

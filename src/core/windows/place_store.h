@@ -1,6 +1,8 @@
 #pragma once
 #include <cstddef>
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include "files/file_path.h"
 #include <optional>
 #include <span>
@@ -10,6 +12,7 @@
 #include "ground/app_ports.h"
 #include "windows/pc_place_list.h"
 #include "windows/place_files.h"
+#include "windows/place_memory.h"
 #include "windows/place_writes.h"
 #include "windows/window_place.h"
 
@@ -20,11 +23,13 @@ inline constexpr std::int32_t cascade_step = 32;
 inline constexpr std::size_t cascade_steps = 8;
 
 // The three place files in the data directory. Without a data directory nothing is read or written.
+// The files are read once, when the store is made; from then on places come from memory, kept
+// in step with what is written, so the loop thread never waits for the disk on a window's
+// opening or a save.
 class PlaceStore {
  public:
   // Without `writes`, every write is done before the save returns.
-  PlaceStore(PlaceFileSystem& files, std::optional<FilePath> data_dir, AppLog& log, PlaceWrites* writes = nullptr)
-      : files_(files), data_dir_(std::move(data_dir)), log_(log), writes_(writes) {}
+  PlaceStore(PlaceFileSystem& files, std::optional<FilePath> data_dir, AppLog& log, PlaceWrites* writes = nullptr);
 
   std::optional<WindowPlace> read_main_place();
   std::optional<WindowPlace> read_pc_place();
@@ -42,12 +47,12 @@ class PlaceStore {
   // Also used for a PC window that sits in the main window slot.
   void save_main_place(const WindowGeometry& window);
   void save_pc_place(std::optional<std::string_view> pid, const WindowGeometry& window, bool closing);
-  // Waits a while for the writes on their way: the process may be ended at any moment now.
-  void finish_writes();
+  // Waits for the writes on their way until the deadline: the process may be ended at any
+  // moment now.
+  void finish_writes(std::chrono::steady_clock::time_point deadline);
 
  private:
   std::optional<WindowPlace> read_place(std::string_view name);
-  // The file's text, or the text on its way to it.
   std::optional<std::string> read_text(std::string_view name);
   void write(std::string_view name, std::string_view content, std::string_view failure_prefix);
 
@@ -55,6 +60,7 @@ class PlaceStore {
   std::optional<FilePath> data_dir_;
   AppLog& log_;
   PlaceWrites* writes_;
+  std::shared_ptr<PlaceMemory> memory_;
 };
 
 // The place a window in this state leaves behind; none when it must not be saved (full screen,

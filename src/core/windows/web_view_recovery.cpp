@@ -26,6 +26,8 @@ void rebuild_pc_window(WindowScope& w, WindowId id) {
   const auto pid = old->pid ? std::optional<std::string_view>(*old->pid) : std::nullopt;
   const auto at = rebuilt_place(old->window->geometry(), w.ports.places.stored_pc_place(pid),
                                 default_pc_place_size(w), w.ports.desktop.monitors());
+  // The old window goes for good: the keyboard must not keep it focused or capturing.
+  w.ports.keys.window_closed(id);
   windows.erase(old);
   auto made = create_pc_window(w, url, at);
   if (auto* error = std::get_if<std::string>(&made)) {
@@ -45,6 +47,7 @@ ServiceStart rebuild_main_window(WindowScope& w) {
       w.state.reach_only ? default_pc_place_size(w) : LogicalSize{main_window_width, main_window_height};
   const auto at = rebuilt_place(main->window->geometry(), w.ports.places.read_main_place(), size,
                                 w.ports.desktop.monitors());
+  w.ports.keys.window_closed(main->id());
   main.reset();
   const ServiceStart start = show_main_window(w, at);
   if (main) main->failures = std::move(failures);

@@ -50,11 +50,11 @@ void save_due_places(WindowScope& w) {
   save_places(*due, w.state, w.ports.places, windows);
 }
 
-void save_pending_places(WindowScope& w) {
+void save_pending_places(WindowScope& w, std::chrono::steady_clock::time_point deadline) {
   const DuePlaces due = take_pending_places(w.state);
   OpenWindowGeometry windows(w.state);
   save_places(due, w.state, w.ports.places, windows);
-  w.ports.places.finish_writes();
+  w.ports.places.finish_writes(deadline);
 }
 
 }  // namespace kestal

@@ -1,4 +1,6 @@
 #pragma once
+#include <chrono>
+
 #include "ground/application_event.h"
 #include "windows/window_scope.h"
 
@@ -13,7 +15,8 @@ bool handle_window_event(WindowScope& w, const WindowEvent& event);
 void save_due_places(WindowScope& w);
 
 // The session is ending: every place still waiting for its second is saved now, and the writes
-// on their way are waited for, since the process may be ended once the session's end is answered.
-void save_pending_places(WindowScope& w);
+// on their way are waited for until the deadline, since the process may be ended once the
+// session's end is answered.
+void save_pending_places(WindowScope& w, std::chrono::steady_clock::time_point deadline);
 
 }  // namespace kestal

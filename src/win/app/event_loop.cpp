@@ -5,6 +5,7 @@
 
 #include "app/callback_errors.h"
 #include "ground/internal_error.h"
+#include "sys/modal_loop.h"
 
 namespace kestal::win {
 namespace {
@@ -79,11 +80,19 @@ LRESULT CALLBACK EventLoop::window_proc(HWND hwnd, UINT message, WPARAM wparam, 
   return ::DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
+bool EventLoop::held() const { return in_handler_ || inside_modal_loop(); }
+
 void EventLoop::end_session(bool closing_app) {
   queue_->post(SessionEnd{closing_app});
-  // The outer loop is not in the handler, so handling it from here is not re-entry; when a
-  // modal box holds the handler, the input waits in the queue like any other.
-  if (handler_ && !in_handler_ && !exited_) drain();
+  if (!handler_ || exited_) return;
+  // The outer loop is neither in the handler nor in a menu, so handling it from here is not
+  // re-entry. When a modal box or menu holds the loop, the input waits in the queue like any
+  // other, and only what waits to be written is written now.
+  if (!held()) {
+    drain();
+  } else if (session_end_while_held_) {
+    session_end_while_held_();
+  }
 }
 
 bool EventLoop::handle(LoopInput input) {

@@ -18,7 +18,9 @@ namespace kestal::win {
 // The window is a hidden top-level one, so that it hears the end of the session: sign-out,
 // shut-down and an installer's Restart Manager closing the app all send it WM_ENDSESSION,
 // after which the system may end the process at any moment. SessionEnd is therefore handled
-// before that message returns, unless the handler is busy in a modal box at the time.
+// before that message returns. When a modal box or menu holds the loop at the time, the
+// handler cannot run: SessionEnd waits in the queue like any other input, and the call given
+// for that case writes out what waits to be written before the message returns.
 class EventLoop {
  public:
   EventLoop();
@@ -37,6 +39,14 @@ class EventLoop {
   // it sleeps until the next message or the deadline the handler asked for, the first one
   // being `first`. An error kept by a callback on this thread is rethrown from here.
   int run(const Handler& handler, ControlFlow first = ControlFlow::wait());
+
+  // Called when the session ends while a modal box or menu holds the loop, before the message
+  // returns; it must keep within a few seconds, since Windows waits for the answer.
+  void on_session_end_while_held(std::function<void()> call) { session_end_while_held_ = std::move(call); }
+
+  // Whether the handler is running, or a modal box or menu holds the loop: inputs posted now
+  // wait until it is over.
+  bool held() const;
 
   // Called once, just before the loop first sleeps; benchmarks time start-up up to there.
   void call_before_first_wait(std::function<void()> call) { before_first_wait_ = std::move(call); }
@@ -62,6 +72,7 @@ class EventLoop {
   bool exited_ = false;
   unsigned long long wakes_ = 0;
   std::function<void()> before_first_wait_;
+  std::function<void()> session_end_while_held_;
 };
 
 }  // namespace kestal::win

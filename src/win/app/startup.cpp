@@ -6,9 +6,11 @@
 
 #include "app/event_loop.h"
 #include "app/last_chance.h"
+#include "app/restart_registration.h"
 #include "app/show_signal_watcher.h"
 #include "app/single_instance.h"
 #include "ground/app_state.h"
+#include "ground/end_of_run.h"
 #include "ground/steady_clock.h"
 #include "keys/desktop_switch_watch.h"
 #include "keys/keyboard.h"
@@ -77,8 +79,9 @@ int run_normal(bool background, const AppConstants& constants, std::function<voi
 
   // Lines, and below the place files, are written by threads of their own: the loop thread,
   // which the keyboard hook waits for on every key, never waits for the disk.
-  WinAppLog log_file;
-  QueuedLog log(log_file, threads_named("log writer"));
+  // Shared with the writers, which may outlive the run's end.
+  const auto queued_log = std::make_shared<QueuedLog>(std::make_shared<WinAppLog>(), threads_named("log writer"));
+  QueuedLog& log = *queued_log;
   SteadyClock clock;
   // Key events reach pages through the loop; the hooks call back on this thread.
   LoopKeyEvents key_events(loop.proxy());
@@ -96,6 +99,8 @@ int run_normal(bool background, const AppConstants& constants, std::function<voi
     auto made = NotifyIcon::create(loop.queue());
     if (auto* icon = std::get_if<std::unique_ptr<NotifyIcon>>(&made)) {
       tray = TrayMenu{std::move(*icon)};
+      // Once the icon shows, a run that Windows or a setup ends comes back as the icon alone.
+      tray->when_first_shown = &register_for_restart;
     } else {
       app_log(tray_start_text::no_tray_icon + std::get<std::string>(made));
       // A start at sign-in would have nothing to show.
@@ -141,7 +146,8 @@ int run_normal(bool background, const AppConstants& constants, std::function<voi
   WinShell shell;
   WinThemeColours theme;
   WinDesktop desktop(loop.queue());
-  PlaceWrites place_writes(system_place_files(), log, threads_named("place writer"));
+  PlaceWrites place_writes(shared_system_place_files(), queued_log, threads_named("place writer"));
+  // The place files are read here, once, before the first window opens.
   PlaceStore places(system_place_files(), data_dir(env), log, &place_writes);
   WinSigninCopyWorker signin_copy(loop.proxy(), std::make_shared<WinElevatedRunner>());
   WinUpdater updater(update_constants, loop.proxy(), log);
@@ -153,8 +159,19 @@ int run_normal(bool background, const AppConstants& constants, std::function<voi
     start_if_needed(show_main_window(windows), state, ports);
   }
   if (before_first_wait) loop.call_before_first_wait(std::move(before_first_wait));
-  return loop.run([&](LoopInput input, ControlFlow& flow) { handle_loop_input(std::move(input), state, flow, ports); },
-                  next_wake_up(state, keyboard.next_key_deadline()));
+  // The loop's handler cannot run while a modal box or menu holds the thread; what waits to be
+  // written is written all the same when the session ends meanwhile.
+  loop.on_session_end_while_held([&] { write_out_at_session_end(state, ports); });
+  const int code =
+      loop.run([&](LoopInput input, ControlFlow& flow) { handle_loop_input(std::move(input), state, flow, ports); },
+               next_wake_up(state, keyboard.next_key_deadline()));
+  // One deadline for everything still under way, the log last, so that it takes the lines of
+  // the others.
+  const auto end = clock.now() + end_patience;
+  place_writes.finish_by(end);
+  shell.finish_by(end);
+  log.finish_writes(end);
+  return code;
 }
 
 }  // namespace kestal::win

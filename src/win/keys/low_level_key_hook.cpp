@@ -1,5 +1,7 @@
 #include "keys/low_level_key_hook.h"
 
+#include "sys/modal_loop.h"
+
 namespace kestal::win {
 namespace {
 
@@ -39,11 +41,11 @@ void LowLevelKeyHook::attach(Keyboard& keyboard) { attached = &keyboard; }
 
 bool LowLevelKeyHook::install() {
   hook_.reset(::SetWindowsHookExW(WH_KEYBOARD_LL, hook_procedure, ::GetModuleHandleW(nullptr), 0));
-  if (!hook_) return false;
-  // After the hook, so that every key raw input reports was one the hook could see.
-  watch_raw_input(true);
-  return true;
+  return static_cast<bool>(hook_);
 }
+
+// After the hook, so that every key raw input reports was one the hook could see.
+bool LowLevelKeyHook::watch_raw_keys() { return hook_ && watch_raw_input(true); }
 
 void LowLevelKeyHook::remove() {
   watch_raw_input(false);
@@ -54,15 +56,15 @@ bool LowLevelKeyHook::windows_holds(VirtualKey key) { return high_bit(::GetAsync
 
 EventTick LowLevelKeyHook::tick() { return ::GetTickCount(); }
 
-void LowLevelKeyHook::watch_raw_input(bool on) {
-  if (!raw_input_sink_) return;
+bool LowLevelKeyHook::watch_raw_input(bool on) {
+  if (!raw_input_sink_) return false;
   RAWINPUTDEVICE device{};
   device.usUsagePage = usage_page_generic;
   device.usUsage = usage_keyboard;
   device.dwFlags = on ? RIDEV_INPUTSINK : RIDEV_REMOVE;
   device.hwndTarget = on ? raw_input_sink_.get() : nullptr;
   // Without raw input the keyboard only loses the watch over the hook, never the hook itself.
-  ::RegisterRawInputDevices(&device, 1, sizeof device);
+  return ::RegisterRawInputDevices(&device, 1, sizeof device) != FALSE;
 }
 
 LRESULT CALLBACK LowLevelKeyHook::hook_procedure(int code, WPARAM wparam, LPARAM lparam) {
@@ -81,7 +83,10 @@ LRESULT CALLBACK LowLevelKeyHook::hook_procedure(int code, WPARAM wparam, LPARAM
       event.shift_down = high_bit(::GetAsyncKeyState(VK_SHIFT));
       event.foreground = reinterpret_cast<WindowId>(::GetForegroundWindow());
       event.time = data->time;
-      if (attached->hook_procedure(event) == HookVerdict::Swallow) return 1;
+      // A modal box or menu holds the loop: scripts for pages would wait until it closes.
+      const HookVerdict verdict =
+          inside_modal_loop() ? attached->hook_procedure_in_modal_loop(event) : attached->hook_procedure(event);
+      if (verdict == HookVerdict::Swallow) return 1;
     }
   } catch (...) {
     // Nothing may unwind into the system; an event the keyboard could not decide passes on.
@@ -97,8 +102,9 @@ LRESULT CALLBACK LowLevelKeyHook::sink_procedure(HWND window, UINT message, WPAR
       const UINT got = ::GetRawInputData(reinterpret_cast<HRAWINPUT>(lparam), RID_INPUT, &input, &size,
                                          sizeof(RAWINPUTHEADER));
       if (got != static_cast<UINT>(-1) && input.header.dwType == RIM_TYPEKEYBOARD) {
-        // The message's time is the system's stamp on the key event, the same the hook got.
-        attached->raw_key(static_cast<EventTick>(::GetMessageTime()));
+        // The message's time is the system's stamp on the key event, the hook's or a later one.
+        const RAWKEYBOARD& keyboard = input.data.keyboard;
+        attached->raw_key({static_cast<EventTick>(::GetMessageTime()), keyboard.MakeCode, keyboard.VKey});
       }
     }
   } catch (...) {

@@ -22,6 +22,8 @@ class LowLevelKeyHook final : public KeyHook {
   void attach(Keyboard& keyboard);
 
   bool install() override;
+  // RegisterRawInputDevices for the keyboard, to a hidden window of ours.
+  bool watch_raw_keys() override;
   void remove() override;
   // GetAsyncKeyState: the state Windows keeps, which a key event reaches only after the hooks.
   bool windows_holds(VirtualKey key) override;
@@ -34,7 +36,7 @@ class LowLevelKeyHook final : public KeyHook {
  private:
   static LRESULT CALLBACK hook_procedure(int code, WPARAM wparam, LPARAM lparam);
   static LRESULT CALLBACK sink_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
-  void watch_raw_input(bool on);
+  bool watch_raw_input(bool on);
 
   UniqueWindowsHook hook_;
   UniqueWindow raw_input_sink_;

@@ -1,5 +1,6 @@
 #include "sys/message_box.h"
 
+#include "sys/modal_loop.h"
 #include "sys/wide_text.h"
 
 namespace kestal::win {
@@ -7,6 +8,7 @@ namespace kestal::win {
 int message_box(HWND owner, std::string_view caption, std::string_view text, unsigned style) {
   const std::wstring wide_caption = to_wide(caption);
   const std::wstring wide_text = to_wide(text);
+  const ModalLoop modal;
   return ::MessageBoxW(owner, wide_text.c_str(), wide_caption.c_str(), box_style_for(owner != nullptr, style));
 }
 

@@ -49,8 +49,15 @@ UniqueIcon icon_from_rgba(int n, const std::vector<std::uint8_t>& rgba) {
   return UniqueIcon(::CreateIconIndirect(&info));
 }
 
-UniqueIcon tray_image() {
-  const int n = small_icon_size();
+int large_icon_size() {
+  const int n = ::GetSystemMetrics(SM_CXICON);
+  return n < 1 ? 32 : n;
+}
+
+namespace {
+
+// The program's icon group 1 at n x n pixels, or the drawn stand-by.
+UniqueIcon program_image(int n) {
   UniqueIcon loaded(static_cast<HICON>(
       ::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON, n, n, LR_DEFAULTCOLOR)));
   if (loaded) return loaded;
@@ -58,5 +65,11 @@ UniqueIcon tray_image() {
   check_invariant(static_cast<bool>(drawn), "the drawn tray image could not be made into an icon");
   return drawn;
 }
+
+}  // namespace
+
+UniqueIcon tray_image() { return program_image(small_icon_size()); }
+
+UniqueIcon notice_image() { return program_image(large_icon_size()); }
 
 }  // namespace kestal::win

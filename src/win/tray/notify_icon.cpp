@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/callback_errors.h"
+#include "sys/modal_loop.h"
 #include "sys/tray_image.h"
 #include "sys/wide_text.h"
 
@@ -98,6 +99,7 @@ std::variant<std::unique_ptr<NotifyIcon>, std::string> NotifyIcon::create(std::s
     }
   }
   tray->image_ = tray_image();
+  tray->notice_image_ = notice_image();
   return tray;
 }
 
@@ -169,14 +171,16 @@ void NotifyIcon::show_notice(std::string_view title, std::string_view text) {
   data.uFlags = NIF_INFO;
   wide_title.copy(data.szInfoTitle, std::size(data.szInfoTitle) - 1);
   wide_text.copy(data.szInfo, std::size(data.szInfo) - 1);
-  // The product's icon, and nothing during quiet hours (presentations, full-screen games).
-  data.dwInfoFlags = NIIF_USER | NIIF_RESPECT_QUIET_TIME;
-  data.hBalloonIcon = image_.get();
+  // The product's icon at the large size, sharp at every scale. Nothing shows during Windows'
+  // quiet time, the first hour after a person's first sign-in or after an upgrade of Windows.
+  data.dwInfoFlags = NIIF_USER | NIIF_LARGE_ICON | NIIF_RESPECT_QUIET_TIME;
+  data.hBalloonIcon = notice_image_.get();
   area_(NIM_MODIFY, &data);
 }
 
 void NotifyIcon::refresh_image() {
   image_ = tray_image();
+  notice_image_ = notice_image();
   NOTIFYICONDATAW data = icon_data();
   data.uFlags = NIF_ICON;
   data.hIcon = image_.get();
@@ -188,7 +192,11 @@ void NotifyIcon::open_menu(POINT at) {
   ::SetForegroundWindow(window_.get());
   const UINT flags = TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON |
                      (::GetSystemMetrics(SM_MENUDROPALIGNMENT) ? TPM_RIGHTALIGN : TPM_LEFTALIGN);
-  const UINT chosen = static_cast<UINT>(::TrackPopupMenuEx(menu_.get(), flags, at.x, at.y, window_.get(), nullptr));
+  UINT chosen = 0;
+  {
+    const ModalLoop modal;
+    chosen = static_cast<UINT>(::TrackPopupMenuEx(menu_.get(), flags, at.x, at.y, window_.get(), nullptr));
+  }
   ::PostMessageW(window_.get(), WM_NULL, 0, 0);
   const bool valid = chosen >= first_command && chosen < first_command + tray_menu_entries.size();
   if (valid) proxy_.post(event::MenuCommand{std::string(tray_menu_entries[chosen - first_command].id)});

@@ -68,6 +68,7 @@ class NotifyIcon final : public TrayIcon {
   UniqueWindow window_;
   UniqueMenu menu_;
   UniqueIcon image_;
+  UniqueIcon notice_image_;  // the large size, for notices
   std::wstring tooltip_;
   UINT taskbar_created_ = 0;
   bool version_4_ = false;

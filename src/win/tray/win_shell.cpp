@@ -4,11 +4,10 @@
 
 #include <shellapi.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <string>
 
 #include "app/last_chance.h"
+#include "ground/end_of_run.h"
 #include "sys/com_apartment.h"
 #include "sys/process_environment.h"
 #include "sys/wide_text.h"
@@ -45,48 +44,25 @@ class ShellVerb final : public Shell {
 
 }  // namespace
 
-struct WinShell::InFlight {
-  std::mutex mutex;
-  std::condition_variable done;
-  int openings = 0;
-};
+WinShell::WinShell()
+    : openings_([](std::function<void()> opening) {
+        start_thread("browser opening", [opening = std::move(opening)] {
+          // The verb may hand the address on through COM.
+          const ComApartment com;
+          opening();
+        });
+      }) {}
 
-WinShell::WinShell() : in_flight_(std::make_shared<InFlight>()) {}
-
-WinShell::~WinShell() {
-  std::unique_lock lock(in_flight_->mutex);
-  in_flight_->done.wait_for(lock, patience_at_end, [&] { return in_flight_->openings == 0; });
-}
-
-void WinShell::start_opening(const char* name, std::function<void()> open) {
-  {
-    const std::lock_guard lock(in_flight_->mutex);
-    ++in_flight_->openings;
-  }
-  start_thread(name, [in_flight = in_flight_, open = std::move(open)] {
-    // Counted out however the opening ends, an internal error included.
-    struct Done {
-      InFlight& in_flight;
-      ~Done() {
-        const std::lock_guard lock(in_flight.mutex);
-        --in_flight.openings;
-        in_flight.done.notify_all();
-      }
-    } done{*in_flight};
-    // The verb may hand the address on through COM.
-    const ComApartment com;
-    open();
-  });
-}
+WinShell::~WinShell() { openings_.finish_by(std::chrono::steady_clock::now() + end_patience); }
 
 void WinShell::open_in_browser(std::string_view address) {
   // Refused at once, so that no thread starts for an address the shell must not see.
   if (!browser_address(address)) return;
-  start_opening("browser opening", [address = std::string(address)] { ShellVerb().open_in_browser(address); });
+  openings_.open([address = std::string(address)] { ShellVerb().open_in_browser(address); });
 }
 
 void WinShell::open_as_app(std::string_view address) {
-  start_opening("browser app opening", [address = std::string(address)] { ShellVerb().open_as_app(address); });
+  openings_.open([address = std::string(address)] { ShellVerb().open_as_app(address); });
 }
 
 }  // namespace kestal::win

@@ -4,14 +4,17 @@
 #include <memory>
 
 #include "ground/app_ports.h"
+#include "web/browser_openings.h"
 
 namespace kestal::win {
 
 // The Windows shell's "open" verb, which hands an address to the default browser, and Edge app
 // windows. Either may take seconds (COM activation of the shell's handlers, a browser that
 // starts), so each opening runs on a short-lived thread of its own with its own COM apartment:
-// the loop thread, which the keyboard hook waits for on every key, returns at once. Nothing is
-// reported back, as the verb reports nothing useful; a run that opens nothing never loads COM.
+// the loop thread, which the keyboard hook waits for on every key, returns at once. A few run at
+// once and the rest wait their turn; an opening whose thread cannot be started fails as the
+// verb may, without a word. Nothing is reported back, as the verb reports nothing useful; a run
+// that opens nothing never loads COM.
 class WinShell final : public Shell {
  public:
   WinShell();
@@ -24,14 +27,11 @@ class WinShell final : public Shell {
   void open_in_browser(std::string_view address) override;
   void open_as_app(std::string_view address) override;
 
-  // How long the end of the run waits for openings under way.
-  static constexpr std::chrono::seconds patience_at_end{10};
+  // The run is ending: waits for the openings until the deadline, or an earlier one given before.
+  bool finish_by(std::chrono::steady_clock::time_point deadline) { return openings_.finish_by(deadline); }
 
  private:
-  struct InFlight;
-  void start_opening(const char* name, std::function<void()> open);
-
-  std::shared_ptr<InFlight> in_flight_;
+  BrowserOpenings openings_;
 };
 
 }  // namespace kestal::win

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sys/common_controls.h"
+#include "sys/modal_loop.h"
 #include "sys/wide_text.h"
 
 namespace kestal::win {
@@ -38,6 +39,7 @@ TaskDialogResult WinTaskDialogs::show_task_dialog(const TaskDialogSettings& sett
   config.pButtons = buttons.empty() ? nullptr : buttons.data();
   config.nDefaultButton = settings.default_button;
   int chosen = 0;
+  const ModalLoop modal;
   const HRESULT result = show(&config, &chosen, nullptr, nullptr);
   return {static_cast<std::uint32_t>(result), SUCCEEDED(result) ? chosen : 0};
 }

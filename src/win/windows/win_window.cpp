@@ -5,10 +5,12 @@
 #include <utility>
 
 #include "app/callback_errors.h"
+#include "look/theme.h"
 #include "sys/system_error_text.h"
 #include "sys/wide_text.h"
 #include "windows/dpi_functions.h"
 #include "windows/pixel_scale.h"
+#include "windows/title_bar.h"
 
 namespace kestal::win {
 namespace {
@@ -157,6 +159,10 @@ std::variant<std::unique_ptr<WinWindow>, WindowError> WinWindow::create(const Wi
     const SIZE corrected = outer_size(attributes.inner_width, attributes.inner_height, dpi, window_style);
     ::SetWindowPos(hwnd, nullptr, 0, 0, corrected.cx, corrected.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
+
+  // The caption matches the ground from the first frame; a later theme change leaves it, as it
+  // leaves the ground.
+  if (dark_title_bar_over(ground)) ask_for_dark_title_bar(hwnd);
 
   made->small_icon_ = program_icon(SM_CXSMICON, 16);
   made->big_icon_ = program_icon(SM_CXICON, 32);

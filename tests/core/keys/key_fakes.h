@@ -20,16 +20,24 @@ class FakeKeyHook final : public KeyHook {
     alive = true;
     return true;
   }
+  bool watch_raw_keys() override {
+    ++raw_watch_calls;
+    return !refuse_raw_input;
+  }
   void remove() override {
     ++remove_calls;
     if (!installed) ++removals_without_hook;
     installed = false;
     alive = false;
   }
-  bool windows_holds(VirtualKey key) override { return windows_down.count(key) > 0; }
+  // GetAsyncKeyState says nothing is down while the desktop is not the active one.
+  bool windows_holds(VirtualKey key) override { return !desktop_inactive && windows_down.count(key) > 0; }
   EventTick tick() override { return ticks; }
 
   bool refuse = false;
+  bool refuse_raw_input = false;
+  bool desktop_inactive = false;
+  int raw_watch_calls = 0;
   bool installed = false;  // as the keyboard knows it
   bool alive = false;      // the system still calls it; false once it removed the hook unasked
   int install_calls = 0;
@@ -54,6 +62,17 @@ struct PostedScript {
   WindowId window = 0;
   std::string script;
   bool operator==(const PostedScript&) const = default;
+};
+
+// A log whose queue fails when asked to (a thread that cannot start, an allocation).
+class FailingLog final : public AppLog {
+ public:
+  void write(std::string_view message) override {
+    if (fail) throw std::runtime_error("the log's queue failed");
+    lines.emplace_back(message);
+  }
+  bool fail = false;
+  std::vector<std::string> lines;
 };
 
 class RecordingKeyEvents final : public KeyEventSink {

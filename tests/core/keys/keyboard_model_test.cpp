@@ -1,9 +1,12 @@
 // Drives the keyboard with long random sequences of physical key events, focus changes, page
-// requests, closes, desktop switches, clock jumps and the system's own failings (a hook removed
-// unasked, a hook too slow for one event, a key-up nobody saw, a loop busy for a second),
-// against a model of the keyboard, the windows' pages, Windows' own view of the keys, raw input
-// and the event loop, and checks after every step what must always hold. A failure prints its
-// seed and the shortest sequence found.
+// requests, closes, rebuilt windows, desktop switches, clock jumps and the system's own failings
+// (a hook removed unasked, a hook too slow for one event, a key-up nobody saw, a loop busy for a
+// second, a burst of typed keys, reports only raw input sees, a log that throws), against a model
+// of the keyboard, the windows' pages, Windows' own view of the keys, raw input and the event
+// loop, and checks after every step what must always hold. Where Windows leaves it open, each run
+// draws one way: whether raw input reports keys a hook swallowed, whether its stamp equals the
+// hook's or is a little later; and the tick count may wrap during a run. A failure prints its seed,
+// its choices and the shortest sequence found.
 //
 // KESTAL_KEYS_MODEL_SEED=N replays one seed; KESTAL_KEYS_MODEL_RUNS=N runs more seeds.
 
@@ -20,6 +23,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,7 +64,8 @@ std::string key_label(VirtualKey key) {
 }
 
 enum class Act { Press, Repeat, Release, Wait, Sleep, Focus, FocusElsewhere, Overlay, KeysOn, KeysOff, Close, Open,
-                 DesktopSwitch, InjectedTap, HookRemoved, HookTooSlow, KeyUpUnseen, LoopStall };
+                 DesktopSwitch, InjectedTap, HookRemoved, HookTooSlow, KeyUpUnseen, LoopStall, Rebuild, Burst,
+                 RawOnly, LongIdle };
 
 // One step; its numbers are resolved against the world when it runs, so that any subsequence
 // of a sequence is still a sequence (a step that does not apply is skipped).
@@ -79,6 +84,53 @@ constexpr Weighted action_weights[] = {
     {Act::Focus, 8},   {Act::FocusElsewhere, 3}, {Act::Overlay, 2},  {Act::KeysOn, 7}, {Act::KeysOff, 4},
     {Act::Close, 2},   {Act::Open, 2},           {Act::DesktopSwitch, 3}, {Act::InjectedTap, 2},
     {Act::HookRemoved, 2}, {Act::HookTooSlow, 2},  {Act::KeyUpUnseen, 2}, {Act::LoopStall, 2},
+    {Act::Rebuild, 2},     {Act::Burst, 1},        {Act::RawOnly, 2},     {Act::LongIdle, 1},
+};
+
+// How the model's Windows behaves in one run, where its documentation leaves it open or where
+// the run wants a rarer world.
+struct Choices {
+  bool switch_notices = true;       // desktop switch events arrive
+  bool raw_reports_swallowed = true;  // raw input reports key events a hook swallowed
+  KeyTime raw_stamp_later_ms = 0;   // WM_INPUT's stamp after the hook's
+  bool log_throws = false;          // every log line throws after it was taken down
+  EventTick tick_at_start = 0;      // the tick count when the run begins
+
+  std::string describe() const {
+    std::ostringstream out;
+    out << (switch_notices ? "" : "no desktop switch events; ")
+        << (raw_reports_swallowed ? "raw input reports swallowed keys" : "raw input skips swallowed keys")
+        << "; raw stamps " << raw_stamp_later_ms << " ms after the hook's" << (log_throws ? "; the log throws" : "")
+        << "; tick count " << tick_at_start << " at the start";
+    return out.str();
+  }
+};
+
+// The tick count wraps this many milliseconds into a run that starts there.
+constexpr EventTick wraps_after(EventTick ms) { return static_cast<EventTick>(0u - ms); }
+
+Choices choices_for(std::uint64_t seed) {
+  Choices c;
+  c.switch_notices = seed % 4 != 0;  // some runs without desktop switch events
+  c.raw_reports_swallowed = (seed / 4) % 2 == 0;
+  c.raw_stamp_later_ms = (seed / 8) % 2 == 0 ? 0 : 1 + seed % 15;
+  c.log_throws = (seed / 16) % 4 == 0;
+  c.tick_at_start = (seed / 64) % 2 == 0 ? wraps_after(20'000) : static_cast<EventTick>(seed * 7919u);
+  return c;
+}
+
+// The app log, whose queue may throw once it has the line.
+class ModelLog final : public AppLog {
+ public:
+  explicit ModelLog(bool throws) : throws_(throws) {}
+  void write(std::string_view message) override {
+    lines.emplace_back(message);
+    if (throws_) throw std::runtime_error("the log's queue failed");
+  }
+  std::vector<std::string> lines;
+
+ private:
+  bool throws_;
 };
 
 std::vector<Action> generate(std::uint64_t seed, std::size_t length) {
@@ -143,6 +195,8 @@ struct Reached {
   int hook_installs = 0;
   int hook_removals = 0;
   int hook_recoveries = 0;
+  int rebuilds_while_held = 0;
+  int raw_only_reports = 0;
 };
 
 // What becomes of one physical key event on its way.
@@ -154,8 +208,10 @@ enum class Fate {
 
 class Model {
  public:
-  Model(bool switch_notices, Reached& reached) : switch_notices_(switch_notices), reached_(reached) {
-    switches_.refuse = !switch_notices;
+  Model(const Choices& choices, Reached& reached)
+      : choices_(choices), switch_notices_(choices.switch_notices), reached_(reached) {
+    switches_.refuse = !switch_notices_;
+    hook_.ticks = choices.tick_at_start;
     keyboard_.start();
     base_ = clock_.at;
     windows_.push_back(new_window(0x100, true));
@@ -220,9 +276,14 @@ class Model {
   // Raw input reaches the loop as messages; lagging ones only after the loop's next wake.
   void deliver_raw(bool lagging_too) {
     while (!raw_queue_.empty() && (lagging_too || !raw_queue_.front().lagging) && !failure_) {
-      const EventTick stamp = raw_queue_.front().stamp;
+      const Raw raw = raw_queue_.front();
       raw_queue_.pop_front();
-      keyboard_.raw_key(stamp);
+      keyboard_.raw_key(raw.report);
+      // Key events a removed hook missed, well after it went: the keyboard must notice.
+      if (hook_.installed && !hook_.alive && hook_sees(raw.report) && raw.happened >= dead_since_ + 500 &&
+          ++reports_since_death_ == 2) {
+        second_report_since_death_ = now_ms();
+      }
       rearm();
     }
   }
@@ -296,7 +357,7 @@ class Model {
   void key_event(VirtualKey key, bool down, bool new_press, Fate fate = Fate::Normal) {
     const KeyTime now = now_ms();
     last_key_event_ = now;
-    const auto stamp = static_cast<EventTick>(now);
+    const EventTick stamp = tick_at(now);
     HookVerdict verdict = HookVerdict::PassOn;
     if (hook_.alive && fate != Fate::HookTooSlow) {
       HookKeyEvent event;
@@ -328,8 +389,11 @@ class Model {
     if (verdict == HookVerdict::PassOn) windows_sees(key, down);
     last_own_event_[key] = now;
     last_claim_[key] = now;
-    // Raw input is watched while the keyboard has a hook installed, dead or alive.
-    if (hook_.installed) raw_queue_.push_back({stamp, raw_lags_ && !hook_.alive && raw_since_removal_++ > 0});
+    // Raw input is watched while the keyboard has a hook installed, dead or alive; it may skip
+    // what the hook swallowed.
+    if (hook_.installed && (verdict == HookVerdict::PassOn || choices_.raw_reports_swallowed)) {
+      queue_raw(now, key, raw_lags_ && !hook_.alive && raw_since_removal_++ > 0);
+    }
     if (fate == Fate::LoopStall) {
       move_clock_to(now + 1000);
       drain();
@@ -382,8 +446,16 @@ class Model {
 
   void move_clock_to(KeyTime at) {
     clock_.at = base_ + std::chrono::milliseconds(at);
-    hook_.ticks = static_cast<EventTick>(at);
+    hook_.ticks = tick_at(at);
     note_silence();
+  }
+
+  EventTick tick_at(KeyTime at) const { return static_cast<EventTick>(choices_.tick_at_start + at); }
+
+  // Raw input's report of a key event that happened at `at`.
+  void queue_raw(KeyTime at, VirtualKey key, bool lagging, std::uint16_t make_code = 0x1E) {
+    const EventTick stamp = tick_at(at + choices_.raw_stamp_later_ms);
+    raw_queue_.push_back({{stamp, make_code, static_cast<std::uint16_t>(key)}, at, lagging});
   }
 
   // The event loop waits until its deadline or the target, with the last pressed key
@@ -452,6 +524,8 @@ class Model {
         hook_.alive = false;
         hook_missed_ = true;
         raw_since_removal_ = 0;
+        dead_since_ = now_ms();
+        reports_since_death_ = 0;
         disturbed_.insert(physical_.begin(), physical_.end());
         return true;
       case Act::HookTooSlow: {
@@ -586,6 +660,7 @@ class Model {
       }
       case Act::DesktopSwitch:
         away_ = !away_;
+        hook_.desktop_inactive = away_;  // GetAsyncKeyState then says no key is down
         said = away_ ? "switch to another desktop" : "switch back";
         if (away_) presumed_up_.insert(physical_.begin(), physical_.end());
         if (switch_notices_) loop_input([&] { keyboard_.desktop_switched(); });
@@ -604,7 +679,7 @@ class Model {
           event.down = down;
           event.injected = true;
           event.foreground = foreground_;
-          event.time = static_cast<EventTick>(now_ms());
+          event.time = tick_at(now_ms());
           if (hook_.alive && keyboard_.hook_procedure(event) != HookVerdict::PassOn) {
             fail("an injected " + key_label(key) + " was captured");
           }
@@ -612,8 +687,84 @@ class Model {
         }
         if (keyboard_.inspect() != before || !events_.queue.empty()) fail("an injected key changed the keyboard");
         // Raw input reports typed keys too.
-        for (int i = 0; i < 2 && hook_.installed; ++i) raw_queue_.push_back({static_cast<EventTick>(now_ms()), false});
+        for (int i = 0; i < 2 && hook_.installed; ++i) queue_raw(now_ms(), key, false);
         drain();
+        return true;
+      }
+      case Act::Burst: {
+        // A password manager types into the window: every event passes the hook before the
+        // loop reads the first raw report, as when the loop waits in a send.
+        if (away_ || windows_down_.count(vk_a) || is_down(vk_a)) return false;
+        const int count = 17 + static_cast<int>(action.b % 8);
+        said = "a program types " + std::to_string(count) + " keys at once";
+        for (int i = 0; i < count; ++i) {
+          for (bool down : {true, false}) {
+            move_clock_to(now_ms() + 1);  // a millisecond apart, each with a stamp of its own
+            HookKeyEvent event;
+            event.key = vk_a;
+            event.down = down;
+            event.injected = true;
+            event.foreground = foreground_;
+            event.time = tick_at(now_ms());
+            if (hook_.alive && keyboard_.hook_procedure(event) != HookVerdict::PassOn) {
+              fail("an injected key was captured");
+            }
+            windows_sees(vk_a, down);
+            if (hook_.installed) queue_raw(now_ms(), vk_a, false);
+          }
+        }
+        drain();
+        return true;
+      }
+      case Act::RawOnly: {
+        // Key events only raw input reports: an overrun when too many keys are down, or a key
+        // without a virtual-key code; the hook and Windows' key state never see them.
+        if (away_) return false;
+        const bool overrun = action.a % 2 == 0;
+        said = overrun ? "too many keys down: raw input reports an overrun"
+                       : "a key without a virtual-key code goes down and up";
+        for (int i = 0; i < 2 && hook_.installed; ++i) {
+          queue_raw(now_ms(), overrun ? 0 : 255, false, overrun ? keyboard_overrun_make_code : 0x6F);
+        }
+        reached_.raw_only_reports += hook_.installed ? 2 : 0;
+        drain();
+        return true;
+      }
+      case Act::Rebuild: {
+        // The window's browser process ended: the app tells the keyboard the window is closed,
+        // destroys it and builds a new one in its place, which may or may not get the focus.
+        const auto open = open_windows(false);
+        if (open.empty()) return false;
+        const std::size_t target = open[action.a % open.size()];
+        const bool takes_focus = focus_ == target && action.b % 2 == 0;
+        said = "rebuild " + window_label(target) + " after its browser ended" +
+               (focus_ == target ? (takes_focus ? "; the new one gets the focus" : "; no window gets the focus") : "");
+        if (!windows_[target].page_down.empty()) ++reached_.rebuilds_while_held;
+        const WindowId old = windows_[target].id;
+        loop_input([&] { keyboard_.window_closed(old); });
+        if (!windows_[target].page_down.empty()) {
+          fail("the window was rebuilt before its page got the key-up of " +
+               key_label(*windows_[target].page_down.begin()));
+        }
+        windows_[target].open = false;
+        windows_[target].asked = false;
+        const WindowId id = 0x110 + 0x10 * windows_.size();
+        windows_.push_back(new_window(id, windows_[target].is_main));
+        if (focus_ == target) {
+          focus_.reset();
+          foreground_ = 0;
+          if (takes_focus) {
+            focus_ = windows_.size() - 1;
+            foreground_ = id;
+            loop_input([&] { keyboard_.window_focus_changed(id, true); });
+          }
+        }
+        return true;
+      }
+      case Act::LongIdle: {
+        if (!physical_.empty() || away_) return false;
+        said = "nobody types for 25 days";
+        wait(KeyTime{25} * 24 * 3600 * 1000);
         return true;
       }
     }
@@ -672,6 +823,10 @@ class Model {
     }
 
     const KeyTime now = now_ms();
+    if (hook_.installed && !hook_.alive && reports_since_death_ >= 2 &&
+        now >= second_report_since_death_ + hook_watch_grace_ms) {
+      return fail("a hook the system removed went unnoticed while raw input kept reporting keys");
+    }
     // Quiet long enough for every release and every look at the hook: nothing may stay down
     // that is up.
     if (now - last_key_event_ >= key_pause_ms + hook_watch_grace_ms && !away_) {
@@ -699,7 +854,8 @@ class Model {
   QueuedKeyEvents events_;
   test::FakeKeyHook hook_;
   test::FakeDesktopSwitchWatch switches_;
-  test::RecordingLog log_;
+  Choices choices_;
+  ModelLog log_{choices_.log_throws};
   Keyboard keyboard_{KeyboardPorts{clock_, events_, hook_, switches_, log_}};
   bool switch_notices_;
   Reached& reached_;
@@ -720,13 +876,17 @@ class Model {
   std::map<VirtualKey, KeyTime> last_claim_;
   std::set<VirtualKey> disturbed_;  // keys whose events the system lost or the hook missed
   struct Raw {
-    EventTick stamp = 0;
+    RawKeyReport report;
+    KeyTime happened = 0;  // when the key event happened, on the model's clock
     bool lagging = false;
   };
   std::deque<Raw> raw_queue_;
   bool raw_lags_ = false;
   int raw_since_removal_ = 0;
   bool hook_missed_ = false;  // the hook missed a key event since it was last installed
+  KeyTime dead_since_ = 0;    // when the system last removed the hook unasked
+  int reports_since_death_ = 0;
+  KeyTime second_report_since_death_ = 0;
   int alarms_seen_ = 0;
   std::optional<std::chrono::steady_clock::time_point> loop_deadline_;
   int installs_seen_ = 0;
@@ -740,8 +900,8 @@ struct Outcome {
   std::vector<std::string> steps;
 };
 
-Outcome run(const std::vector<Action>& actions, bool switch_notices, Reached& reached) {
-  Model model(switch_notices, reached);
+Outcome run(const std::vector<Action>& actions, const Choices& choices, Reached& reached) {
+  Model model(choices, reached);
   Outcome outcome;
   for (std::size_t i = 0; i < actions.size(); ++i) {
     std::string said;
@@ -756,10 +916,10 @@ Outcome run(const std::vector<Action>& actions, bool switch_notices, Reached& re
 }
 
 // Removes ever smaller runs of steps while the sequence still fails.
-std::vector<Action> shrink(std::vector<Action> actions, bool switch_notices) {
+std::vector<Action> shrink(std::vector<Action> actions, const Choices& choices) {
   Reached ignored;
   auto fails = [&](const std::vector<Action>& candidate) {
-    return run(candidate, switch_notices, ignored).failure.has_value();
+    return run(candidate, choices, ignored).failure.has_value();
   };
   for (std::size_t chunk = std::max<std::size_t>(actions.size() / 2, 1);; chunk /= 2) {
     for (bool progress = true; progress;) {
@@ -799,6 +959,11 @@ Action too_slow_for_press(VirtualKey key) { return {Act::HookTooSlow, key_index(
 Action key_up_unseen(VirtualKey key) { return {Act::KeyUpUnseen, key_index(key)}; }
 Action loop_stall() { return {Act::LoopStall}; }
 Action desktop_switch() { return {Act::DesktopSwitch}; }
+Action rebuild_pc(bool takes_focus) { return {Act::Rebuild, 1, takes_focus ? 0u : 1u}; }
+Action burst(std::uint32_t keys) { return {Act::Burst, 0, keys - 17}; }
+Action overrun() { return {Act::RawOnly, 0}; }
+Action key_without_code() { return {Act::RawOnly, 1}; }
+Action nobody_types_for_weeks() { return {Act::LongIdle}; }
 
 struct ScenarioCase {
   const char* name;
@@ -839,15 +1004,43 @@ TEST(KeyboardModel, HoldsItsPromisesInScenariosThatOnceBrokeThem) {
       {"key-ups after a close stay away from Windows", after_capture({press(win), close_pc(), release(win), wait_ms(2500)})},
       {"Win held across a desktop switch", after_capture({press(win), desktop_switch(), release(win), desktop_switch(),
                                                           wait_ms(2500), press(win), release(win)})},
+      {"an overrun report while Win is held",
+       after_capture({press(win), wait_ms(300), overrun(), wait_ms(1000), release(win), wait_ms(2500)})},
+      {"a key without a virtual-key code while Win is held",
+       after_capture({press(win), wait_ms(300), key_without_code(), wait_ms(1000), release(win)})},
+      {"17 hook stamps before their raw reports while Win is held",
+       after_capture({press(win), burst(17), wait_ms(1000), release(win), wait_ms(2500)})},
+      {"key stamps across the tick count's wrap", after_capture({wait_ms(1400), press(win), wait_ms(1200),
+                                                                release(win), press(vk_a), release(vk_a)})},
+      {"a hook in for 25 days that the system then removes",
+       after_capture({nobody_types_for_weeks(), press(win), hook_removed(false), wait_ms(1200), release(win),
+                      wait_ms(2500)})},
+      {"a PC window rebuilt while Win is held, then Win released",
+       after_capture({press(win), rebuild_pc(true), release(win), wait_ms(2500), press(win), release(win)})},
+      {"the same, with no window focused after the rebuild",
+       after_capture({press(win), rebuild_pc(false), release(win), wait_ms(2500)})},
+      {"the log throws while the keyboard recovers a lost hook",
+       after_capture({press(win), hook_removed(false), wait_ms(1200), release(win), wait_ms(2500), press(win)})},
   };
+  // Every case in every world the model draws from; a log that throws and the wrap in every case.
+  std::vector<Choices> worlds;
+  for (int i = 0; i < 32; ++i) {
+    Choices c;
+    c.switch_notices = (i & 1) == 0;
+    c.raw_reports_swallowed = (i & 2) == 0;
+    c.raw_stamp_later_ms = (i & 4) ? 9 : 0;
+    c.log_throws = (i & 8) != 0;
+    c.tick_at_start = (i & 16) ? wraps_after(1500) : 1000;
+    worlds.push_back(c);
+  }
   for (const auto& c : cases) {
-    for (bool switch_notices : {true, false}) {
+    for (const auto& world : worlds) {
       Reached reached;
-      const Outcome outcome = run(c.actions, switch_notices, reached);
+      const Outcome outcome = run(c.actions, world, reached);
       std::ostringstream steps;
       for (const auto& said : outcome.steps) steps << "  " << said << "\n";
-      EXPECT_FALSE(outcome.failure) << c.name << (switch_notices ? "" : " (no desktop switch events)") << ": "
-                                    << outcome.failure.value_or("") << "\n"
+      EXPECT_FALSE(outcome.failure) << c.name << " (" << world.describe() << "): " << outcome.failure.value_or("")
+                                    << "\n"
                                     << steps.str();
       if (!outcome.failure) {
         EXPECT_EQ(outcome.steps.size(), c.actions.size()) << c.name << ": a step did not apply\n" << steps.str();
@@ -869,16 +1062,16 @@ TEST(KeyboardModel, HoldsItsPromisesOverRandomSequences) {
   Reached reached;
   for (std::uint64_t r = 0; r < runs; ++r) {
     const std::uint64_t seed = only_seed ? *only_seed : 1 + r;
-    const bool switch_notices = seed % 4 != 0;  // some runs without desktop switch events
+    const Choices choices = choices_for(seed);
     auto actions = generate(seed, steps);
-    const Outcome outcome = run(actions, switch_notices, reached);
+    const Outcome outcome = run(actions, choices, reached);
     if (!outcome.failure) continue;
     actions.resize(outcome.failed_at + 1);
-    const auto shortest = shrink(actions, switch_notices);
+    const auto shortest = shrink(actions, choices);
     Reached ignored;
-    const Outcome replay = run(shortest, switch_notices, ignored);
+    const Outcome replay = run(shortest, choices, ignored);
     std::ostringstream report;
-    report << "seed " << seed << (switch_notices ? "" : " (no desktop switch events)") << ": " << *outcome.failure
+    report << "seed " << seed << " (" << choices.describe() << "): " << *outcome.failure
            << "\nshortest sequence found (" << replay.steps.size() << " steps), failing with: "
            << replay.failure.value_or("?") << "\n";
     for (const auto& said : replay.steps) report << "  " << said << "\n";
@@ -893,6 +1086,8 @@ TEST(KeyboardModel, HoldsItsPromisesOverRandomSequences) {
   EXPECT_GT(reached.hook_installs, 0);
   EXPECT_GT(reached.hook_removals, 0);
   EXPECT_GT(reached.hook_recoveries, 0);
+  EXPECT_GT(reached.rebuilds_while_held, 0);
+  EXPECT_GT(reached.raw_only_reports, 0);
 }
 
 }  // namespace

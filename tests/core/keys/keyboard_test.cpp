@@ -42,6 +42,13 @@ class KeyboardTest : public ::testing::Test {
     rig.keyboard.keys_requested(pc, true);
   }
   HookVerdict hook(HookKeyEvent event) { return rig.keyboard.hook_procedure(event); }
+  // The clock and the system's tick count move together.
+  void advance(std::chrono::milliseconds by) {
+    rig.clock.advance(by);
+    rig.hook.ticks += static_cast<EventTick>(by.count());
+  }
+  // Raw input reports an ordinary key.
+  void raw(EventTick stamp) { rig.keyboard.raw_key({stamp, 0x1E, 65}); }
 
   test::KeyboardRig rig;
 };
@@ -294,19 +301,21 @@ TEST_F(KeyboardTest, AFailedOperationPoisonsTheState) {
 
 TEST_F(KeyboardTest, RawInputOfEventsTheHookAlsoSawChangesNothing) {
   capture();
-  hook(key(65, true, pc, 101));
-  rig.keyboard.raw_key(101);
-  HookKeyEvent typed = key(66, true, pc, 102);
+  advance(1s);
+  const EventTick t = rig.hook.ticks;
+  hook(key(65, true, pc, t));
+  raw(t);
+  HookKeyEvent typed = key(66, true, pc, t + 1);
   typed.injected = true;  // an on-screen keyboard's key reaches raw input too
   hook(typed);
-  hook(key(65, false, pc, 103));
-  rig.clock.advance(100ms);
-  rig.keyboard.raw_key(102);
-  rig.clock.advance(1s);  // the loop was busy between the hook and the raw input
-  rig.keyboard.raw_key(103);
+  hook(key(65, false, pc, t + 2));
+  advance(100ms);
+  raw(t + 1);
+  advance(1s);  // the loop was busy between the hook and the raw input
+  raw(t + 2 + 8);  // raw input's stamp may be a little later than the hook's
   EXPECT_EQ(rig.keyboard.next_key_deadline(), std::nullopt);
   EXPECT_EQ(rig.events.timers_changed, 0);
-  rig.clock.advance(5s);
+  advance(5s);
   rig.keyboard.run_key_timers();
   EXPECT_TRUE(rig.log.lines.empty());
   EXPECT_EQ(rig.hook.install_calls, 1);
@@ -314,20 +323,25 @@ TEST_F(KeyboardTest, RawInputOfEventsTheHookAlsoSawChangesNothing) {
 
 TEST_F(KeyboardTest, AHookTheSystemRemovedIsInstalledAgainAndItsHeldKeysGoUp) {
   capture();
-  hook(key(vk::left_windows, true, pc, 100));
-  rig.keyboard.raw_key(100);
+  advance(1s);
+  const EventTick t = rig.hook.ticks;
+  hook(key(vk::left_windows, true, pc, t));
+  raw(t);
   rig.events.take_scripts();
-  rig.clock.advance(300ms);  // the system dropped the hook; raw input still sees keys
-  rig.keyboard.raw_key(400);
+  advance(300ms);  // the system dropped the hook; raw input still reports keys
+  raw(t + 300);
+  EXPECT_EQ(rig.events.timers_changed, 0) << "one report is no stream of them";
+  advance(100ms);
+  raw(t + 400);
   EXPECT_EQ(rig.events.timers_changed, 1) << "the loop must wake to look at the hook";
   const auto due = rig.clock.at + std::chrono::milliseconds(hook_watch_grace_ms);
   EXPECT_EQ(rig.keyboard.next_key_deadline(), due);
-  rig.clock.advance(100ms);
-  rig.keyboard.raw_key(500);
+  advance(100ms);
+  raw(t + 500);
   EXPECT_EQ(rig.events.timers_changed, 1);
+  EXPECT_EQ(rig.keyboard.next_key_deadline(), due);
 
-  rig.clock.at = due;
-  rig.hook.ticks = 650;
+  advance(std::chrono::duration_cast<std::chrono::milliseconds>(due - rig.clock.at));
   rig.keyboard.run_key_timers();
   EXPECT_EQ(rig.log.lines, std::vector<std::string>{keys_text::hook_lost});
   EXPECT_EQ(rig.hook.remove_calls, 1);
@@ -336,28 +350,31 @@ TEST_F(KeyboardTest, AHookTheSystemRemovedIsInstalledAgainAndItsHeldKeysGoUp) {
   EXPECT_EQ(rig.events.take_scripts(),
             std::vector<PostedScript>{script(pc, KeyEventType::KeyUp, vk::left_windows, false, false)});
   // Windows never saw the key-down, so the key-up the new hook sees stays away from it.
-  EXPECT_EQ(hook(key(vk::left_windows, false, pc, 700)), HookVerdict::Swallow);
+  const EventTick installed = rig.hook.ticks;
+  EXPECT_EQ(hook(key(vk::left_windows, false, pc, installed + 40)), HookVerdict::Swallow);
   EXPECT_TRUE(rig.events.scripts.empty());
 
   // Raw input the loop gets only now, but stamped before the new hook, raises no alarm.
-  rig.keyboard.raw_key(640);
-  hook(key(65, true, pc, 800));
-  rig.keyboard.raw_key(800);
-  EXPECT_EQ(rig.keyboard.next_key_deadline(), std::nullopt);
-  rig.clock.advance(1s);
+  raw(installed - 20);
+  raw(installed - 10);
+  advance(1s);
   rig.keyboard.run_key_timers();
+  EXPECT_EQ(rig.keyboard.next_key_deadline(), std::nullopt);
   EXPECT_EQ(rig.log.lines.size(), 1u) << "logged once";
 }
 
 TEST_F(KeyboardTest, AKeyThatRepeatedIntoWindowsWhileTheHookWasGoneGoesUpInWindowsToo) {
   capture();
-  hook(key(vk::left_windows, true, pc, 100));
+  advance(1s);
+  const EventTick t = rig.hook.ticks;
+  hook(key(vk::left_windows, true, pc, t));
   rig.events.take_scripts();
   // The hook is gone; the auto-repeats reach Windows, which now holds the key down.
   rig.hook.windows_down.insert(vk::left_windows);
-  rig.keyboard.raw_key(600);
-  rig.hook.ticks = 900;
-  rig.clock.advance(1s);
+  advance(600ms);
+  raw(t + 500);
+  raw(t + 533);
+  advance(1s);
   rig.keyboard.run_key_timers();
   EXPECT_EQ(rig.log.lines, std::vector<std::string>{keys_text::hook_lost});
   EXPECT_EQ(rig.events.take_scripts(),
@@ -365,36 +382,57 @@ TEST_F(KeyboardTest, AKeyThatRepeatedIntoWindowsWhileTheHookWasGoneGoesUpInWindo
   EXPECT_TRUE(rig.keyboard.inspect()->swallowed_keys.empty());
 
   // Neither the further auto-repeats nor the key-up are taken from Windows.
-  EXPECT_EQ(hook(key(vk::left_windows, true, pc, 1000)), HookVerdict::PassOn);
-  EXPECT_EQ(hook(key(vk::left_windows, false, pc, 1100)), HookVerdict::PassOn);
+  const EventTick now = rig.hook.ticks;
+  EXPECT_EQ(hook(key(vk::left_windows, true, pc, now)), HookVerdict::PassOn);
+  EXPECT_EQ(hook(key(vk::left_windows, false, pc, now)), HookVerdict::PassOn);
   rig.hook.windows_down.erase(vk::left_windows);
   EXPECT_TRUE(rig.events.scripts.empty());
 
   // The next press, which Windows has not seen, goes to the page again.
-  EXPECT_EQ(hook(key(vk::left_windows, true, pc, 1200)), HookVerdict::Swallow);
+  EXPECT_EQ(hook(key(vk::left_windows, true, pc, now)), HookVerdict::Swallow);
   EXPECT_EQ(rig.events.take_scripts(),
             std::vector<PostedScript>{script(pc, KeyEventType::KeyDown, vk::left_windows, false, true)});
 }
 
-TEST_F(KeyboardTest, AnEventTheHookMissedAmongOthersItSawIsNoticed) {
+TEST_F(KeyboardTest, RawInputTheHookCouldNotSeeOrAnsweredLaterRaisesNoAlarm) {
+  // A living hook: whatever raw input reports, the hook keeps seeing key events.
+  const EventTick t0 = 0xFFFFFFFFu - 700;  // the tick count wraps on the way
+  rig.hook.ticks = t0;
   capture();
-  hook(key(vk::left_windows, true, pc, 100));
-  rig.keyboard.raw_key(100);
-  rig.keyboard.raw_key(133);  // an auto-repeat that went to Windows: the hook was too slow
-  hook(key(vk::left_windows, true, pc, 166));
-  rig.keyboard.raw_key(166);
-  rig.clock.advance(std::chrono::milliseconds(hook_watch_grace_ms));
+  advance(1s);
+  const EventTick t = rig.hook.ticks;
+  hook(key(vk::left_windows, true, pc, t));
+  rig.keyboard.raw_key({t, 0x5B, vk::left_windows});
+  // Too many keys down: an overrun, then a key without a virtual-key code.
+  advance(400ms);
+  rig.keyboard.raw_key({t + 300, keyboard_overrun_make_code, 0});
+  rig.keyboard.raw_key({t + 330, keyboard_overrun_make_code, 0});
+  rig.keyboard.raw_key({t + 360, 0x6F, 255});
+  rig.keyboard.raw_key({t + 390, 0x6F, 255});
+  // An auto-repeat the hook was too slow for, among others it saw.
+  advance(400ms);
+  raw(t + 800);
+  advance(33ms);
+  hook(key(vk::left_windows, true, pc, t + 833));
+  raw(t + 833);
+  advance(1s);
   rig.keyboard.run_key_timers();
-  EXPECT_EQ(rig.log.lines, std::vector<std::string>{keys_text::hook_lost});
+  EXPECT_TRUE(rig.log.lines.empty());
+  EXPECT_EQ(rig.hook.install_calls, 1);
+  EXPECT_TRUE(rig.keyboard.inspect()->held_keys.contains(vk::left_windows)) << "Win is still held for the page";
 }
 
 TEST_F(KeyboardTest, AHookThatReportsLateIsNotTakenForGone) {
   capture();
-  rig.keyboard.raw_key(100);
-  rig.clock.advance(10ms);
-  hook(key(65, true, pc, 100));
+  advance(1s);
+  const EventTick t = rig.hook.ticks;
+  raw(t);
+  raw(t + 5);
+  advance(10ms);
+  hook(key(65, true, pc, t));
+  hook(key(65, false, pc, t + 5));
   EXPECT_EQ(rig.keyboard.next_key_deadline(), std::nullopt);
-  rig.clock.advance(1s);
+  advance(1s);
   rig.keyboard.run_key_timers();
   EXPECT_TRUE(rig.log.lines.empty());
   EXPECT_EQ(rig.hook.install_calls, 1);
@@ -402,19 +440,121 @@ TEST_F(KeyboardTest, AHookThatReportsLateIsNotTakenForGone) {
 
 TEST_F(KeyboardTest, RawInputIsNotWatchedWithoutTheHook) {
   rig.keyboard.window_focus_changed(pc, true);
-  rig.keyboard.raw_key(100);
+  advance(1s);
+  raw(rig.hook.ticks - 100);
+  raw(rig.hook.ticks);
   EXPECT_EQ(rig.keyboard.next_key_deadline(), std::nullopt);
   EXPECT_EQ(rig.events.timers_changed, 0);
 }
 
 TEST_F(KeyboardTest, ALostHookThatCannotBeInstalledAgainIsLoggedAsRefused) {
   capture();
-  rig.keyboard.raw_key(100);
+  advance(1s);
+  raw(rig.hook.ticks - 30);
+  raw(rig.hook.ticks);
   rig.hook.refuse = true;
-  rig.clock.advance(1s);
+  advance(1s);
   rig.keyboard.run_key_timers();
   EXPECT_EQ(rig.log.lines, (std::vector<std::string>{keys_text::hook_lost, keys_text::hook_refused}));
   EXPECT_FALSE(rig.hook.installed);
+}
+
+TEST_F(KeyboardTest, AHookLostAfterWeeksInstalledIsStillNoticed) {
+  // The tick count wraps every 49.7 days and its stamps compare as signed over 24.9.
+  const struct {
+    const char* name;
+    EventTick tick_at_install;
+    std::chrono::hours installed_for;
+  } cases[] = {
+      {"an hour", 1000, std::chrono::hours(1)},
+      {"across the wrap", 0xFFFFFFFFu - 1000, std::chrono::hours(1)},
+      {"25 days", 1000, std::chrono::hours(25 * 24)},
+      {"60 days", 0x80000000u, std::chrono::hours(60 * 24)},
+  };
+  for (const auto& c : cases) {
+    test::KeyboardRig fresh;
+    fresh.hook.ticks = c.tick_at_install;
+    fresh.keyboard.start();
+    fresh.keyboard.window_focus_changed(pc, true);
+    fresh.keyboard.keys_requested(pc, true);
+    fresh.clock.advance(c.installed_for);
+    fresh.hook.ticks += static_cast<EventTick>(std::chrono::milliseconds(c.installed_for).count());
+    // The hook is gone; two key events reach raw input only.
+    fresh.keyboard.raw_key({fresh.hook.ticks - 100, 0x1E, 65});
+    fresh.keyboard.raw_key({fresh.hook.ticks, 0x1E, 65});
+    fresh.clock.advance(1s);
+    fresh.hook.ticks += 1000;
+    fresh.keyboard.run_key_timers();
+    EXPECT_EQ(fresh.log.lines, std::vector<std::string>{keys_text::hook_lost}) << c.name;
+    EXPECT_EQ(fresh.hook.install_calls, 2) << c.name;
+  }
+}
+
+TEST_F(KeyboardTest, RefusedRawInputIsLoggedOnceAndTheHookStillWorks) {
+  rig.hook.refuse_raw_input = true;
+  capture();
+  rig.keyboard.window_focus_changed(pc, false);
+  capture();
+  EXPECT_EQ(rig.hook.raw_watch_calls, 2);
+  EXPECT_EQ(rig.log.lines, std::vector<std::string>{keys_text::raw_input_refused});
+  EXPECT_EQ(hook(key(vk::left_windows, true)), HookVerdict::Swallow);
+
+  test::KeyboardRig accepted;
+  accepted.keyboard.start();
+  accepted.keyboard.window_focus_changed(pc, true);
+  accepted.keyboard.keys_requested(pc, true);
+  EXPECT_EQ(accepted.hook.raw_watch_calls, 1);
+  EXPECT_TRUE(accepted.log.lines.empty());
+}
+
+TEST_F(KeyboardTest, AThrowInsideTheHookProcedurePassesTheKeyOnAndPoisonsTheState) {
+  capture();
+  rig.events.throw_on_script = true;  // posting the key script fails
+  EXPECT_EQ(hook(key(vk::left_windows, true)), HookVerdict::PassOn);
+  rig.events.throw_on_script = false;
+  // A state half-changed by the failed event must never decide another key.
+  EXPECT_EQ(rig.keyboard.inspect(), std::nullopt);
+  EXPECT_EQ(rig.keyboard.next_key_deadline(), std::nullopt);
+  EXPECT_EQ(hook(key(vk::left_windows, false)), HookVerdict::PassOn);
+  rig.keyboard.window_focus_changed(pc, false);
+  EXPECT_TRUE(rig.events.scripts.empty());
+}
+
+TEST(KeyboardLog, AFailingLogNeverKeepsTheKeyUpsOfARecoveryFromThePage) {
+  test::ManualClock clock;
+  test::RecordingKeyEvents events;
+  test::FakeKeyHook hook;
+  test::FakeDesktopSwitchWatch switches;
+  switches.refuse = true;
+  test::FailingLog log;
+  log.fail = true;
+  Keyboard keyboard{KeyboardPorts{clock, events, hook, switches, log}};
+  keyboard.start();
+  keyboard.window_focus_changed(pc, true);
+  keyboard.keys_requested(pc, true);
+  clock.advance(1s);
+  hook.ticks += 1000;
+  keyboard.hook_procedure(key(vk::left_windows, true, pc, hook.ticks));
+  events.take_scripts();
+  // The hook goes; raw input keeps coming; the recovery's log line fails.
+  clock.advance(500ms);
+  hook.ticks += 500;
+  keyboard.raw_key({hook.ticks - 30, 0x5B, vk::left_windows});
+  keyboard.raw_key({hook.ticks, 0x5B, vk::left_windows});
+  clock.advance(1s);
+  keyboard.run_key_timers();
+  EXPECT_EQ(events.take_scripts(),
+            std::vector<PostedScript>{script(pc, KeyEventType::KeyUp, vk::left_windows, false, false)});
+  ASSERT_TRUE(keyboard.inspect()) << "the state was poisoned";
+  EXPECT_TRUE(keyboard.hook_installed());
+  EXPECT_EQ(hook.install_calls, 2);
+  EXPECT_TRUE(log.lines.empty());
+  // The keyboard carries on: Win's key-up stays away from Windows, the next press reaches the page.
+  log.fail = false;
+  EXPECT_EQ(keyboard.hook_procedure(key(vk::left_windows, false, pc, hook.ticks)), HookVerdict::Swallow);
+  EXPECT_EQ(keyboard.hook_procedure(key(vk::left_windows, true, pc, hook.ticks)), HookVerdict::Swallow);
+  EXPECT_EQ(events.take_scripts(),
+            std::vector<PostedScript>{script(pc, KeyEventType::KeyDown, vk::left_windows, false, true)});
 }
 
 TEST(MsClock, CountsWholeMillisecondsAndNeverGoesBack) {

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
+#include <memory>
+#include <utility>
 #include <string>
 
 #include "core/fakes.h"
@@ -46,6 +50,61 @@ TEST(AppLogPath, FollowsAppData) {
   EXPECT_FALSE(app_log_path(FakeEnvironment{{"APPDATA", ""}}));
   EXPECT_EQ(app_log_path(FakeEnvironment{{"APPDATA", "r"}}),
             FilePath("r") / "Kestal" / "logs" / "kestal-app.log");
+}
+
+// Files in memory that know which file a name stands for, so that a file replaced under its name
+// can be told from the one that was measured.
+class NamedLogFiles final : public LogFiles {
+ public:
+  struct Body {
+    std::string bytes;
+  };
+  class Held final : public HeldLogFile {
+   public:
+    Held(NamedLogFiles& files, FilePath name, std::shared_ptr<Body> body)
+        : files_(files), name_(std::move(name)), body_(std::move(body)) {}
+    std::optional<std::uint64_t> size() override {
+      if (files_.between_hold_and_size) std::exchange(files_.between_hold_and_size, nullptr)();
+      return body_->bytes.size();
+    }
+    void remove() override {
+      const auto named = files_.names.find(name_);
+      if (named != files_.names.end() && named->second == body_) files_.names.erase(named);
+    }
+
+   private:
+    NamedLogFiles& files_;
+    FilePath name_;
+    std::shared_ptr<Body> body_;
+  };
+
+  std::unique_ptr<HeldLogFile> hold(const FilePath& file) override {
+    const auto named = names.find(file);
+    if (named == names.end()) return nullptr;
+    return std::make_unique<Held>(*this, file, named->second);
+  }
+  void append(const FilePath& file, std::string_view bytes) override {
+    auto& body = names[file];
+    if (!body) body = std::make_shared<Body>();
+    body->bytes.append(bytes);
+  }
+
+  std::map<FilePath, std::shared_ptr<Body>> names;
+  // Runs once, when the first writer has the file in hand but has not measured it yet.
+  std::function<void()> between_hold_and_size;
+};
+
+// Two threads find the log too large at the same moment: whichever starts the fresh file first,
+// the other's removal must not take it, with the line in it, away again.
+TEST(AppLogRotation, TwoWritersAtOnceRemoveOnlyTheOversizeFile) {
+  const FilePath file = FilePath("/appdata/Kestal/logs/kestal-app.log");
+  NamedLogFiles files;
+  files.append(file, std::string(app_log_size_limit + 1, 'x'));
+  files.between_hold_and_size = [&] { append_app_log(file, files, morning, "from the other thread"); };
+  append_app_log(file, files, morning, "from this thread");
+  ASSERT_TRUE(files.names.contains(file));
+  EXPECT_EQ(files.names.at(file)->bytes,
+            app_log_line(morning, "from the other thread") + app_log_line(morning, "from this thread"));
 }
 
 // The same cases run against the real files of the platform the tests run on.

@@ -17,10 +17,11 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(QueuedLog, LinesWaitForTheirThreadAndKeepTheirOrder) {
-  test::RecordingLog file;
+  auto target = std::make_shared<test::RecordingLog>();
+  auto& file = *target;
   std::vector<std::function<void()>> threads;
   // A thread that waits for no more lines, so that running it here returns.
-  QueuedLog log(file, [&](std::function<void()> work) { threads.push_back(std::move(work)); }, 0ms);
+  QueuedLog log(target, [&](std::function<void()> work) { threads.push_back(std::move(work)); }, 0ms);
   log.write("first");
   log.write("second");
   EXPECT_TRUE(file.lines.empty()) << "nothing written on the writing thread";
@@ -49,10 +50,11 @@ class SlowLog final : public AppLog {
 
 // Lines come in bursts; the thread waits for more instead of starting anew for each line.
 TEST(QueuedLog, TheEndOfTheRunWaitsForTheLinesFromEveryThread) {
-  SlowLog file;
+  auto target = std::make_shared<SlowLog>();
+  auto& file = *target;
   std::atomic<int> starts{0};
   {
-    QueuedLog log(file, [&](std::function<void()> work) {
+    QueuedLog log(target, [&](std::function<void()> work) {
       ++starts;
       std::thread(std::move(work)).detach();
     });
@@ -73,10 +75,11 @@ TEST(QueuedLog, TheEndOfTheRunWaitsForTheLinesFromEveryThread) {
 // At the session's end Windows may end the process as soon as it is answered, so the lines
 // queued by then are written first.
 TEST(QueuedLog, FinishingWritesWaitsForTheQueuedLines) {
-  SlowLog file;
-  QueuedLog log(file, [](std::function<void()> work) { std::thread(std::move(work)).detach(); });
+  auto target = std::make_shared<SlowLog>();
+  auto& file = *target;
+  QueuedLog log(target, [](std::function<void()> work) { std::thread(std::move(work)).detach(); });
   for (int k = 0; k < 5; ++k) log.write("before the end");
-  log.finish_writes();
+  log.finish_writes(std::chrono::steady_clock::now() + 1h);
   const std::lock_guard lock(file.mutex);
   EXPECT_EQ(file.lines.size(), 5u);
 }

@@ -33,6 +33,12 @@ struct FakePorts {
   FakeWindowKeys window_keys;
   FakePlaceFiles place_files;
   PlaceStore places{place_files, FilePath("/data"), log};
+  // The store reads the files once, when it is made: as at the next start, with the files as
+  // they are now. The ports keep referring to it.
+  void reload_places() {
+    std::destroy_at(&places);
+    std::construct_at(&places, place_files, FilePath("/data"), log);
+  }
   FakeSigninCopyWorker signin_copy;
   FakeUpdater updater;
   FakeTaskbar taskbar;

@@ -178,6 +178,39 @@ TEST_F(TrayStart, AnExplorerThatNeverTakesTheIconIsLoggedOnceAndTheRunGoesOn) {
   }
 }
 
+// The run asks to be started again (after a crash, or a setup that closed it) once, when the
+// notification area first takes the icon: never for an icon that never came, and not again when
+// a restarted Explorer takes it back.
+TEST_F(TrayStart, TheFirstShownIconIsToldOnce) {
+  struct Case {
+    const char* name;
+    int late_tries;  // how many tries the area refuses first; -1: it never takes the icon
+    int shown_before;  // what has been told once the start's try is over
+    int shown_after;   // once every try and two Explorer restarts are over
+  };
+  for (const Case& c : {Case{"taken at once", 0, 1, 1}, Case{"taken on the third try", 2, 0, 1},
+                        Case{"never taken", -1, 0, 0}}) {
+    SCOPED_TRACE(c.name);
+    screen = test::TrayScreen{};
+    screen.area_up = c.late_tries == 0;
+    state.tray = test::fake_tray(screen);
+    int shown = 0;
+    state.tray->when_first_shown = [&] { ++shown; };
+    begin(false);
+    EXPECT_EQ(shown, c.shown_before);
+    ControlFlow flow = next_wake_up(state, std::nullopt);
+    for (int tries = 1; flow.kind == ControlFlow::Kind::WaitUntil; ++tries) {
+      if (tries == c.late_tries) screen.area_up = true;
+      flow = wake_at(flow);
+    }
+    for (int restarts = 0; restarts < 2 && state.tray; ++restarts) {
+      screen.area_up = true;
+      handle(TaskbarCreated{});
+    }
+    EXPECT_EQ(shown, c.shown_after);
+  }
+}
+
 TEST_F(TrayStart, TheSessionsEndWritesWhatWaitsRemovesTheIconAndEnds) {
   for (const bool closing_app : {true, false}) {
     SCOPED_TRACE(closing_app ? "an installer closes the app" : "sign-out");

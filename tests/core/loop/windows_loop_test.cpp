@@ -2,6 +2,8 @@
 // window, the PC windows, their places and their recovery from web view failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "loop/main_loop.h"
 #include "tray/stop_dialog.h"
 #include "web/local_pages.h"
+#include "windows/window_scope.h"
 
 namespace kestal {
 namespace {
@@ -68,6 +71,7 @@ class WindowsLoop : public ::testing::Test {
   }
   void put_file(const char* name, std::string text) {
     fakes.place_files.disk[FilePath("/data") / name] = std::move(text);
+    fakes.reload_places();
   }
   void open_main(ServiceState service) {
     state.service_running = service;
@@ -134,6 +138,7 @@ TEST_F(WindowsLoop, AMainWindowOpensAtItsStoredPlaceOnlyWhenThatFitsAMonitor) {
   fakes.desktop.screens = {{0, 0, 1920, 1080}, {-1920, 0, 1920, 1080}};
   for (const auto& c : cases) {
     fakes.place_files.disk.clear();
+    fakes.reload_places();
     if (std::string_view(c.stored) != "(none)") put_file("main-window.txt", c.stored);
     state.main_window.reset();
     open_main(ServiceState::Running);
@@ -801,6 +806,51 @@ TEST_F(WindowsLoop, AnEndedBrowserRebuildsTheMainWindowWithAFreshTicket) {
   EXPECT_EQ(native(1).attributes.outer_x, 40);
   EXPECT_EQ(native(1).attributes.inner_width, 1000);
   EXPECT_EQ(file("main-window.txt"), "(none)");
+}
+
+TEST_F(WindowsLoop, AWindowThatGoesAfterAFailureIsClosedForTheKeyboard) {
+  // A window whose record goes reports no focus loss any more: the keyboard must hear of it,
+  // or it keeps the dead window focused and capturing, with its keys held.
+  open_main(ServiceState::Running);
+  const struct {
+    const char* name;
+    std::function<WindowId()> fail;  // returns the window that went
+  } cases[] = {
+      {"a PC window rebuilt after its browser ended",
+       [this] {
+         const WindowId pc = open_pc(pair7);
+         handle(event::WebViewProcessFailed{pc, 0});
+         return pc;
+       }},
+      {"the main window rebuilt after its browser ended",
+       [this] {
+         const WindowId main = state.main_window->id();
+         handle(event::WebViewProcessFailed{main, 0});
+         return main;
+       }},
+      {"a PC window whose web view failed late",
+       [this] {
+         const WindowId pc = open_pc("https://app.kestal.example/pair?pid=9");
+         fakes.web->built.back()->settings.build_failed(WebViewError{"the page scripts couldn't be added"});
+         pump();
+         return pc;
+       }},
+      {"the main window whose web view failed late",
+       [this] {
+         const WindowId main = state.main_window->id();
+         const std::size_t its_view = fakes.web->built.size() - 2;  // the PC window came after it
+         fakes.web->built.at(its_view)->settings.build_failed(WebViewError{"the runtime couldn't start"});
+         pump();
+         return main;
+       }},
+  };
+  for (const auto& c : cases) {
+    fakes.window_keys.calls.clear();
+    const WindowId gone = c.fail();
+    ASSERT_FALSE(find_window(state, gone)) << c.name;
+    const auto& calls = fakes.window_keys.calls;
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "closed " + std::to_string(gone)), 1) << c.name;
+  }
 }
 
 TEST_F(WindowsLoop, OnlyTheWindowsOwnPagesMayReadTheClipboard) {

@@ -36,7 +36,10 @@ class FakePlaceFiles final : public PlaceFileSystem {
     if (found == disk.end()) return std::nullopt;
     return found->second;
   }
-  bool is_directory(const FilePath& folder) override { return folders.contains(folder); }
+  bool is_directory(const FilePath& folder) override {
+    ++folder_checks;
+    return folders.contains(folder);
+  }
   std::optional<FileError> write_flushed(const FilePath& file, std::string_view content) override {
     if (!folders.contains(file.parent_path())) return FileError{"The system cannot find the path specified. (error 3)"};
     if (write_error) return FileError{*write_error};
@@ -66,6 +69,7 @@ class FakePlaceFiles final : public PlaceFileSystem {
   bool cut_power_before_rename = false;
   int reads = 0;
   int writes = 0;
+  int folder_checks = 0;
 };
 
 }  // namespace kestal::test

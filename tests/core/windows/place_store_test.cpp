@@ -34,9 +34,20 @@ WindowGeometry maximized() {
 class PlaceStoreTest : public ::testing::Test {
  protected:
   PlaceStoreTest() { files.folders.insert(dir); }
+ public:
+  // Reached through `store`, so that the tests read as they would with the store itself.
+  // The store reads the files when it is made: on first use, or again after a restart.
+  PlaceStore* operator->() {
+    if (!made) made.emplace(files, dir, log);
+    return &*made;
+  }
+  void restart() { made.reset(); }
+
+ protected:
   FakePlaceFiles files;
   RecordingLog log;
-  PlaceStore store{files, dir, log};
+  std::optional<PlaceStore> made;
+  PlaceStoreTest& store = *this;
 };
 
 TEST_F(PlaceStoreTest, ReadsNothingFromMissingCorruptOrTruncatedFiles) {
@@ -58,7 +69,8 @@ TEST_F(PlaceStoreTest, ReadsNothingFromMissingCorruptOrTruncatedFiles) {
     files.unreadable.clear();
     if (c.content) files.disk[main_file] = c.content;
     if (c.unreadable) files.unreadable.insert(main_file);
-    EXPECT_EQ(store.read_main_place(), c.place) << (c.content ? c.content : "(none)");
+    restart();
+    EXPECT_EQ(store->read_main_place(), c.place) << (c.content ? c.content : "(none)");
   }
 }
 
@@ -105,7 +117,8 @@ TEST_F(PlaceStoreTest, ChoosesTheOwnPlaceThenTheCascadeThenNothing) {
     files.disk.clear();
     if (c.pcs) files.disk[pcs_file] = c.pcs;
     if (c.last) files.disk[pc_file] = c.last;
-    EXPECT_EQ(store.choose_pc_place(c.pid, c.open, c.monitors), c.chosen)
+    restart();
+    EXPECT_EQ(store->choose_pc_place(c.pid, c.open, c.monitors), c.chosen)
         << (c.pcs ? c.pcs : "-") << " | " << (c.last ? c.last : "-") << " | open " << c.open;
   }
 }
@@ -113,7 +126,7 @@ TEST_F(PlaceStoreTest, ChoosesTheOwnPlaceThenTheCascadeThenNothing) {
 TEST_F(PlaceStoreTest, CascadeSaturatesInsteadOfWrapping) {
   files.disk[pc_file] = "2147483600 0 900 600 0";
   const std::vector<MonitorRect> everywhere{{2147483000, 0, 4294967295u, 4294967295u}};
-  EXPECT_EQ(store.choose_pc_place(std::nullopt, 3, everywhere), (WindowPlace{2147483647, 96, 900, 600, false}));
+  EXPECT_EQ(store->choose_pc_place(std::nullopt, 3, everywhere), (WindowPlace{2147483647, 96, 900, 600, false}));
 }
 
 TEST_F(PlaceStoreTest, SavesTheMainWindowInLogicalPixelsAtItsMonitorsScale) {
@@ -137,7 +150,8 @@ TEST_F(PlaceStoreTest, SavesTheMainWindowInLogicalPixelsAtItsMonitorsScale) {
   for (const auto& c : cases) {
     files.disk.clear();
     if (c.stored) files.disk[main_file] = c.stored;
-    store.save_main_place(c.window);
+    restart();
+    store->save_main_place(c.window);
     const char* expected = c.written ? c.written : c.stored;
     if (expected)
       EXPECT_EQ(files.disk[main_file], expected) << (c.stored ? c.stored : "-");
@@ -150,26 +164,27 @@ TEST_F(PlaceStoreTest, SavesTheMainWindowInLogicalPixelsAtItsMonitorsScale) {
 
 TEST_F(PlaceStoreTest, AWidthThatOnlyRoundsToTheStoredOneIsStillWritten) {
   files.disk[main_file] = "96 64 1200 820 0";
-  store.save_main_place(normal(96, 64, 1504, 1025, 1.25));  // 1203.2 × 820
+  store->save_main_place(normal(96, 64, 1504, 1025, 1.25));  // 1203.2 × 820
   EXPECT_EQ(files.disk[main_file], "96 64 1203 820 0");
   files.disk[main_file] = "96 64 1200 820 0";
+  restart();
   const int before = files.writes;
-  store.save_main_place(normal(96, 64, 3601, 2460, 3));  // 1200.33: differs as a float
+  store->save_main_place(normal(96, 64, 3601, 2460, 3));  // 1200.33: differs as a float
   EXPECT_EQ(files.writes, before + 1);
   EXPECT_EQ(files.disk[main_file], "96 64 1200 820 0");
 }
 
 TEST_F(PlaceStoreTest, SavesAPcWindowUnderItsPidAndAsTheLastClosedOne) {
   files.disk[pcs_file] = "a 1 1 1000 700 0\n7 5 5 1000 700 0\n";
-  store.save_pc_place("7", normal(200, 100, 1280, 800), false);
+  store->save_pc_place("7", normal(200, 100, 1280, 800), false);
   EXPECT_EQ(files.disk[pcs_file], "7 200 100 1280 800 0\na 1 1 1000 700 0\n");
   EXPECT_FALSE(files.disk.contains(pc_file));
 
-  store.save_pc_place("7", normal(200, 100, 1280, 800), true);
+  store->save_pc_place("7", normal(200, 100, 1280, 800), true);
   EXPECT_EQ(files.disk[pcs_file], "7 200 100 1280 800 0\na 1 1 1000 700 0\n");
   EXPECT_EQ(files.disk[pc_file], "200 100 1280 800 0");
 
-  store.save_pc_place(std::nullopt, normal(10, 20, 900, 600), true);
+  store->save_pc_place(std::nullopt, normal(10, 20, 900, 600), true);
   EXPECT_EQ(files.disk[pc_file], "10 20 900 600 0");
   EXPECT_EQ(files.disk[pcs_file], "7 200 100 1280 800 0\na 1 1 1000 700 0\n");
   EXPECT_TRUE(log.lines.empty());
@@ -178,7 +193,7 @@ TEST_F(PlaceStoreTest, SavesAPcWindowUnderItsPidAndAsTheLastClosedOne) {
 TEST_F(PlaceStoreTest, AnUnchangedPcPlaceLeavesTheListAlone) {
   files.disk[pcs_file] = "a 1 1 1000 700 0\n7 5 5 1000 700 0\n";
   files.write_error = "Access is denied. (error 5)";
-  store.save_pc_place("7", normal(5, 5, 1000, 700), false);
+  store->save_pc_place("7", normal(5, 5, 1000, 700), false);
   EXPECT_TRUE(log.lines.empty());  // nothing was written, so nothing could fail
   EXPECT_EQ(files.disk[pcs_file], "a 1 1 1000 700 0\n7 5 5 1000 700 0\n");
 }
@@ -202,7 +217,8 @@ TEST_F(PlaceStoreTest, AMaximizedPcWindowKeepsTheRestoredPlaceItFinds) {
     files.disk.clear();
     if (c.pcs) files.disk[pcs_file] = c.pcs;
     if (c.last) files.disk[pc_file] = c.last;
-    store.save_pc_place(c.pid, maximized(), true);
+    restart();
+    store->save_pc_place(c.pid, maximized(), true);
     if (c.pcs_after)
       EXPECT_EQ(files.disk[pcs_file], c.pcs_after);
     else
@@ -215,14 +231,14 @@ TEST_F(PlaceStoreTest, AMaximizedPcWindowKeepsTheRestoredPlaceItFinds) {
 }
 
 TEST_F(PlaceStoreTest, APidThatCannotBeStoredOnlyUpdatesTheLastClosedPlace) {
-  store.save_pc_place("a b", normal(10, 20, 900, 600), true);
+  store->save_pc_place("a b", normal(10, 20, 900, 600), true);
   EXPECT_FALSE(files.disk.contains(pcs_file));
   EXPECT_EQ(files.disk[pc_file], "10 20 900 600 0");
 }
 
 TEST_F(PlaceStoreTest, TheThirtyThirdPcDropsTheLeastRecentlySaved) {
-  for (int i = 0; i < 33; ++i) store.save_pc_place("pc" + std::to_string(i), normal(i, i, 1000, 700), false);
-  const auto places = store.read_pc_places();
+  for (int i = 0; i < 33; ++i) store->save_pc_place("pc" + std::to_string(i), normal(i, i, 1000, 700), false);
+  const auto places = store->read_pc_places();
   ASSERT_EQ(places.size(), 32u);
   EXPECT_EQ(places.front().key, "pc32");
   EXPECT_EQ(places.back().key, "pc1");
@@ -231,11 +247,11 @@ TEST_F(PlaceStoreTest, TheThirtyThirdPcDropsTheLeastRecentlySaved) {
 TEST_F(PlaceStoreTest, WriteFailuresAreLoggedAndTheNextSaveTriesAgain) {
   files.disk[pc_file] = "1 1 1000 700 0";
   files.write_error = "Access is denied. (error 5)";
-  store.save_main_place(normal(96, 64, 1200, 820));
-  store.save_pc_place("7", normal(96, 64, 1200, 820), true);
+  store->save_main_place(normal(96, 64, 1200, 820));
+  store->save_pc_place("7", normal(96, 64, 1200, 820), true);
   files.write_error.reset();
   files.replace_error = "The process cannot access the file because it is being used by another process. (error 32)";
-  store.save_main_place(normal(96, 64, 1200, 820));
+  store->save_main_place(normal(96, 64, 1200, 820));
   EXPECT_EQ(log.lines, (std::vector<std::string>{
                            "window place not saved: Access is denied. (error 5)",
                            "PC window place not saved: Access is denied. (error 5)",
@@ -247,14 +263,14 @@ TEST_F(PlaceStoreTest, WriteFailuresAreLoggedAndTheNextSaveTriesAgain) {
   EXPECT_EQ(files.disk.size(), 1u);  // no temporary file is left behind
 
   files.replace_error.reset();
-  store.save_main_place(normal(96, 64, 1200, 820));
+  store->save_main_place(normal(96, 64, 1200, 820));
   EXPECT_EQ(files.disk[main_file], "96 64 1200 820 0");
 }
 
 TEST_F(PlaceStoreTest, AMissingDataDirectoryIsNeitherCreatedNorWrittenInto) {
   files.folders.clear();
-  store.save_main_place(normal(96, 64, 1200, 820));
-  store.save_pc_place("7", normal(96, 64, 1200, 820), true);
+  store->save_main_place(normal(96, 64, 1200, 820));
+  store->save_pc_place("7", normal(96, 64, 1200, 820), true);
   EXPECT_TRUE(files.disk.empty());
   EXPECT_TRUE(log.lines.empty());
 }
@@ -264,10 +280,11 @@ TEST_F(PlaceStoreTest, APowerCutAtAnyStepOfASaveLeavesTheOldPlaceReadable) {
     files.disk.clear();
     files.disk[main_file] = "96 64 1200 820 0";
     files.disk[pcs_file] = "7 5 5 1000 700 0\n";
+    restart();
     files.cut_power_mid_write = mid_write;
     files.cut_power_before_rename = !mid_write;
-    EXPECT_THROW(store.save_main_place(normal(500, 300, 1000, 700)), PowerCut);
-    EXPECT_THROW(store.save_pc_place("8", normal(500, 300, 1000, 700), false), PowerCut);
+    EXPECT_THROW(store->save_main_place(normal(500, 300, 1000, 700)), PowerCut);
+    EXPECT_THROW(store->save_pc_place("8", normal(500, 300, 1000, 700), false), PowerCut);
 
     files.cut_power_mid_write = files.cut_power_before_rename = false;
     RecordingLog after_log;

@@ -1,10 +1,15 @@
-// Place saves handed to a writing thread: the save returns at once, reads see what is on its
-// way, and the files end as the saves had written them.
+// Place saves handed to a writing thread: the save returns at once, places come from memory,
+// the files end as the saves had written them, and a write that outlives the run uses only
+// what it owns.
 #include "windows/place_writes.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -65,48 +70,61 @@ class SlowPlaceFiles final : public PlaceFileSystem {
 class PlaceWritesTest : public ::testing::Test {
  protected:
   PlaceWritesTest() { files.folders.insert(dir); }
+ public:
+  // Reached through `store`, so that the tests read as they would with the store itself.
+  // The store reads the files when it is made, on first use.
+  PlaceStore* operator->() {
+    if (!made) made.emplace(files, dir, log, &writes);
+    return &*made;
+  }
   void run_writers() {
     auto started = std::move(writers);
     writers.clear();
     for (auto& writer : started) writer();
   }
 
-  FakePlaceFiles files;
-  RecordingLog log;
+  std::shared_ptr<FakePlaceFiles> shared_files = std::make_shared<FakePlaceFiles>();
+  std::shared_ptr<RecordingLog> shared_log = std::make_shared<RecordingLog>();
+  FakePlaceFiles& files = *shared_files;
+  RecordingLog& log = *shared_log;
   std::vector<std::function<void()>> writers;
   // A writer that waits for no more work, so that running it here returns.
-  PlaceWrites writes{files, log, [this](std::function<void()> work) { writers.push_back(std::move(work)); }, 0ms};
-  PlaceStore store{files, dir, log, &writes};
+  PlaceWrites writes{shared_files, shared_log,
+                     [this](std::function<void()> work) { writers.push_back(std::move(work)); }, 0ms};
+  std::optional<PlaceStore> made;
+  PlaceWritesTest& store = *this;
 };
 
 TEST_F(PlaceWritesTest, SavesReturnBeforeTheDiskAndLaterSavesBuildOnWhatIsOnItsWay) {
   files.disk[pcs_file] = "old 5 5 900 700 0\n";
-  store.save_pc_place("pc1", normal(10, 20), false);
-  store.save_pc_place("pc2", normal(30, 40), true);
-  store.save_main_place(normal(50, 60));
-  store.save_main_place(normal(70, 80));
+  store->save_pc_place("pc1", normal(10, 20), false);
+  store->save_pc_place("pc2", normal(30, 40), true);
+  store->save_main_place(normal(50, 60));
+  store->save_main_place(normal(70, 80));
   EXPECT_EQ(files.writes, 0) << "nothing written on the saving thread";
   EXPECT_EQ(writers.size(), 1u) << "one writer keeps the files' writes in order";
 
   // What is on its way is what the next save and the next window's place read.
   const int reads = files.reads;
-  EXPECT_EQ(store.read_main_place(), parse_place("70 80 800 600 0"));
-  EXPECT_EQ(store.read_pc_place(), parse_place("30 40 800 600 0"));
-  EXPECT_EQ(store.read_pc_places().size(), 3u);
+  const int folder_checks = files.folder_checks;
+  EXPECT_EQ(store->read_main_place(), parse_place("70 80 800 600 0"));
+  EXPECT_EQ(store->read_pc_place(), parse_place("30 40 800 600 0"));
+  EXPECT_EQ(store->read_pc_places().size(), 3u);
   EXPECT_EQ(files.reads, reads) << "a file with a write on its way is not read";
+  EXPECT_EQ(files.folder_checks, folder_checks) << "the data folder is looked at by the writer";
 
   run_writers();
   EXPECT_EQ(files.disk.at(pcs_file), "pc2 30 40 800 600 0\npc1 10 20 800 600 0\nold 5 5 900 700 0\n");
   EXPECT_EQ(files.disk.at(pc_file), "30 40 800 600 0");
   EXPECT_EQ(files.disk.at(main_file), "70 80 800 600 0");
-  EXPECT_FALSE(writes.pending(main_file));
   EXPECT_TRUE(writes.wait_until_written(0ms));
   EXPECT_TRUE(log.lines.empty());
 
-  // Once written, the files are read again, and a new save starts a new writer.
+  // Once written, places still come from memory, and a new save starts a new writer.
   files.disk[main_file] = "1 2 800 600 0";
-  EXPECT_EQ(store.read_main_place(), parse_place("1 2 800 600 0"));
-  store.save_main_place(normal(3, 4));
+  EXPECT_EQ(store->read_main_place(), parse_place("70 80 800 600 0"));
+  EXPECT_EQ(files.reads, reads);
+  store->save_main_place(normal(3, 4));
   EXPECT_EQ(writers.size(), 1u);
   EXPECT_FALSE(writes.wait_until_written(0ms));
   run_writers();
@@ -115,17 +133,17 @@ TEST_F(PlaceWritesTest, SavesReturnBeforeTheDiskAndLaterSavesBuildOnWhatIsOnItsW
 
 TEST_F(PlaceWritesTest, AFailedWriteIsLoggedByTheWriterWithTheSavesLine) {
   files.write_error = "Access is denied. (error 5)";
-  store.save_main_place(normal(50, 60));
-  store.save_pc_place("pc1", normal(10, 20), true);
+  store->save_main_place(normal(50, 60));
+  store->save_pc_place("pc1", normal(10, 20), true);
   EXPECT_TRUE(log.lines.empty());
   run_writers();
   EXPECT_EQ(log.lines, (std::vector<std::string>{"window place not saved: Access is denied. (error 5)",
                                                  "PC window place not saved: Access is denied. (error 5)",
                                                  "PC window place not saved: Access is denied. (error 5)"}));
   // As after a failed save on the spot, the next save tries again from what the disk holds.
-  EXPECT_FALSE(store.read_main_place());
+  EXPECT_FALSE(store->read_main_place());
   files.write_error.reset();
-  store.save_main_place(normal(50, 60));
+  store->save_main_place(normal(50, 60));
   run_writers();
   EXPECT_EQ(files.disk.at(main_file), "50 60 800 600 0");
 }
@@ -134,19 +152,105 @@ TEST_F(PlaceWritesTest, AFailedWriteIsLoggedByTheWriterWithTheSavesLine) {
 TEST(PlaceWritesThreads, TheEndWaitsForTheWritesOnTheirWay) {
   for (const bool session_end : {true, false}) {
     SCOPED_TRACE(session_end ? "the session's end" : "the end of the run");
-    SlowPlaceFiles files(dir);
-    RecordingLog log;
+    auto shared_files = std::make_shared<SlowPlaceFiles>(dir);
+    auto shared_log = std::make_shared<RecordingLog>();
+    SlowPlaceFiles& files = *shared_files;
     {
-      PlaceWrites writes(files, log, [](std::function<void()> work) { std::thread(std::move(work)).detach(); });
-      PlaceStore store(files, dir, log, &writes);
-      for (int x = 0; x < 5; ++x) store.save_main_place(normal(x, 0));
+      PlaceWrites writes(shared_files, shared_log,
+                         [](std::function<void()> work) { std::thread(std::move(work)).detach(); });
+      PlaceStore places(files, dir, *shared_log, &writes);
+      for (int x = 0; x < 5; ++x) places.save_main_place(normal(x, 0));
       if (session_end) {
-        store.finish_writes();
+        places.finish_writes(std::chrono::steady_clock::now() + 1h);
         EXPECT_EQ(files.disk_text(main_file), "4 0 800 600 0");
       }
     }
     EXPECT_EQ(files.disk_text(main_file), "4 0 800 600 0");
   }
+}
+
+TEST_F(PlaceWritesTest, TheWriterFindsAMissingDataFolderAndTheSaveIsForgotten) {
+  files.folders.clear();
+  store->save_main_place(normal(50, 60));
+  EXPECT_EQ(files.folder_checks, 0) << "not on the saving thread";
+  run_writers();
+  EXPECT_TRUE(files.disk.empty()) << "the folder is never created";
+  EXPECT_TRUE(log.lines.empty());
+  EXPECT_FALSE(store->read_main_place()) << "memory holds what the disk holds";
+
+  // Once the folder is there, the same place is saved.
+  files.folders.insert(dir);
+  store->save_main_place(normal(50, 60));
+  run_writers();
+  EXPECT_EQ(files.disk.at(main_file), "50 60 800 600 0");
+}
+
+// A disk whose writes wait until the test lets them go, then fail.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool writing = false;
+  bool released = false;
+};
+
+class BlockedPlaceFiles final : public PlaceFileSystem {
+ public:
+  explicit BlockedPlaceFiles(std::shared_ptr<Gate> gate) : gate_(std::move(gate)) {}
+  std::optional<std::string> read_file(const FilePath&) override { return std::nullopt; }
+  bool is_directory(const FilePath&) override { return true; }
+  std::optional<FileError> write_flushed(const FilePath&, std::string_view) override {
+    std::unique_lock lock(gate_->mutex);
+    gate_->writing = true;
+    gate_->changed.notify_all();
+    gate_->changed.wait(lock, [&] { return gate_->released; });
+    return FileError{"The device is not ready. (error 21)"};
+  }
+  std::optional<FileError> replace(const FilePath&, const FilePath&) override { return std::nullopt; }
+  void remove(const FilePath&) override {}
+
+ private:
+  std::shared_ptr<Gate> gate_;
+};
+
+class CountingLog final : public AppLog {
+ public:
+  explicit CountingLog(std::shared_ptr<std::atomic<int>> lines) : lines_(std::move(lines)) {}
+  void write(std::string_view) override { ++*lines_; }
+
+ private:
+  std::shared_ptr<std::atomic<int>> lines_;
+};
+
+// The run's end waits a few seconds at most; a write still blocked then finishes, or fails and
+// logs, after everything the run made is gone. Run under AddressSanitizer, a writer that used
+// what the run owned would be caught here.
+TEST(PlaceWritesThreads, AWriteThatOutlivesTheRunsEndUsesOnlyWhatItOwns) {
+  auto gate = std::make_shared<Gate>();
+  auto lines = std::make_shared<std::atomic<int>>(0);
+  std::weak_ptr<PlaceFileSystem> files_left;
+  std::weak_ptr<AppLog> log_left;
+  {
+    auto files = std::make_shared<BlockedPlaceFiles>(gate);
+    auto log = std::make_shared<CountingLog>(lines);
+    files_left = files;
+    log_left = log;
+    PlaceWrites writes(files, log, [](std::function<void()> work) { std::thread(std::move(work)).detach(); }, 0ms);
+    PlaceStore places(*files, dir, *log, &writes);
+    places.save_main_place(normal(50, 60));
+    {
+      std::unique_lock lock(gate->mutex);
+      ASSERT_TRUE(gate->changed.wait_for(lock, 10s, [&] { return gate->writing; }));
+    }
+    EXPECT_FALSE(writes.finish_by(std::chrono::steady_clock::now() + 10ms)) << "the run's end stops waiting";
+  }
+  {
+    const std::lock_guard lock(gate->mutex);
+    gate->released = true;
+  }
+  gate->changed.notify_all();
+  for (int k = 0; k < 1000 && !(files_left.expired() && log_left.expired()); ++k) std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(files_left.expired() && log_left.expired()) << "the writer let go of what it held";
+  EXPECT_EQ(*lines, 1) << "the failure was logged";
 }
 
 }  // namespace

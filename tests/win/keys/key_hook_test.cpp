@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "ground/event_queue.h"
@@ -318,6 +320,63 @@ TEST_F(KeyHookTest, ALoopBusyForASecondBetweenTheHookAndTheRawInputRaisesNoAlarm
                                                script(KeyEventType::KeyUp, vk::left_windows, false, false)}))
       << "no key-up before the key went up";
   EXPECT_FALSE(windows_holds(L"--left-windows-key-state"));
+}
+
+// A window on a thread of its own that takes a second to answer, as a notification area that
+// hangs does: the loop's thread waits in SendMessage, where it still answers the hook, while
+// the raw input waits in its queue.
+class SlowPeer {
+ public:
+  SlowPeer() {
+    thread_ = std::thread([this] {
+      WNDCLASSEXW cls{};
+      cls.cbSize = sizeof cls;
+      cls.lpfnWndProc = [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        if (m == WM_APP) ::Sleep(1000);
+        return ::DefWindowProcW(w, m, wp, lp);
+      };
+      cls.hInstance = ::GetModuleHandleW(nullptr);
+      cls.lpszClassName = L"Kestal.KeyHookTest.SlowPeer";
+      ::RegisterClassExW(&cls);
+      window_ = ::CreateWindowExW(0, cls.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, cls.hInstance,
+                                  nullptr);
+      ready_ = true;
+      MSG msg;
+      while (::GetMessageW(&msg, nullptr, 0, 0) > 0) ::DispatchMessageW(&msg);
+      ::DestroyWindow(window_);
+    });
+    while (!ready_) ::Sleep(1);
+  }
+  ~SlowPeer() {
+    ::PostMessageW(window_, WM_QUIT, 0, 0);
+    thread_.join();
+  }
+  void call() { ::SendMessageW(window_, WM_APP, 0, 0); }
+
+ private:
+  std::thread thread_;
+  std::atomic<bool> ready_{false};
+  HWND window_ = nullptr;
+};
+
+TEST_F(KeyHookTest, KeysTypedWhileTheLoopWaitsInASlowSendRaiseNoAlarm) {
+  SlowPeer peer;
+  const HHOOK installed = hook.native();
+  std::wstring typing = L"start.exe /wait /unix /usr/bin/xdotool " + over_window + L"key --delay 20";
+  for (int i = 0; i < 60; ++i) typing += L" a";
+  test::ChildProcess typist(typing, {});
+  ASSERT_TRUE(typist.started());
+  HANDLE process = typist.process();
+  // Calls to the slow peer with a short pump in between, as the loop handles its events.
+  for (int call = 0; call < 4 && ::WaitForSingleObject(process, 0) != WAIT_OBJECT_0; ++call) {
+    peer.call();
+    pump_for(50ms);
+  }
+  ASSERT_TRUE(pump_until([&] { return ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }, 30s, process));
+  pump_for(1s);
+  EXPECT_GE(std::count(delivered.begin(), delivered.end(), "down 65"), 30) << "the keys never came";
+  EXPECT_TRUE(log.lines.empty()) << "a hook that saw every key was taken for lost";
+  EXPECT_EQ(hook.native(), installed);
 }
 
 TEST_F(KeyHookTest, ADesktopSwitchReleasesTheHeldKeys) {

@@ -14,6 +14,7 @@
 
 #include "windows/dpi_functions.h"
 #include "windows/pixel_scale.h"
+#include "windows/title_bar.h"
 
 namespace kestal::win {
 namespace {
@@ -241,6 +242,58 @@ TEST_F(WinDesktopTest, FullScreenCoversTheMonitorAndReturnsToTheExactPlace) {
     pump();
     EXPECT_EQ(outer_rect(hwnd), before);
   }
+}
+
+// The title bar attribute calls a window made them with, as a system that knows only some of
+// the attributes answers them.
+struct AttributeCall {
+  HWND window;
+  DWORD attribute;
+  BOOL value;
+  bool window_visible;
+  bool operator==(const AttributeCall&) const = default;
+};
+std::vector<AttributeCall> attribute_calls;
+std::vector<DWORD> attributes_known;
+
+HRESULT record_attribute(HWND window, DWORD attribute, const void* value, DWORD size) {
+  const BOOL asked = size == sizeof(BOOL) ? *static_cast<const BOOL*>(value) : -1;
+  attribute_calls.push_back({window, attribute, asked, ::IsWindowVisible(window) != FALSE});
+  return std::find(attributes_known.begin(), attributes_known.end(), attribute) != attributes_known.end()
+             ? S_OK
+             : E_INVALIDARG;
+}
+
+TEST_F(WinDesktopTest, ADarkGroundAsksForADarkTitleBarBeforeTheWindowShows) {
+  constexpr Rgba dark{11, 18, 32, 255};
+  constexpr Rgba light{255, 255, 255, 255};
+  const struct {
+    const char* name;
+    Rgba ground;
+    std::vector<DWORD> known;
+    std::vector<DWORD> asked;
+  } cases[] = {
+      {"Windows 11 or 10 from 20H1", dark, {20, 19}, {20}},
+      {"an earlier Windows 10", dark, {19}, {20, 19}},
+      {"no dark title bars", dark, {}, {20, 19}},
+      {"light ground", light, {20, 19}, {}},
+  };
+  set_window_attribute_setter(&record_attribute);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    attribute_calls.clear();
+    attributes_known = c.known;
+    WindowAttributes attributes = attributes_at(100, 100);
+    attributes.background = c.ground;
+    const auto window = make(attributes);
+    ASSERT_TRUE(window) << "a refused title bar is no error";
+    const HWND hwnd = hwnd_of(*window);
+    EXPECT_TRUE(::IsWindowVisible(hwnd));
+    std::vector<AttributeCall> expected;
+    for (const DWORD attribute : c.asked) expected.push_back({hwnd, attribute, TRUE, false});
+    EXPECT_EQ(attribute_calls, expected);
+  }
+  set_window_attribute_setter(nullptr);
 }
 
 TEST_F(WinDesktopTest, MonitorsHoldThePrimaryOne) {
