@@ -18,7 +18,7 @@ import unittest
 
 import wine_app
 from wine_app import ARTIFACTS, WINE_EXEC, wait_for, wine_env
-from tray_menu import geometry, screenshot, visible_named, window_name, xdotool
+from tray_menu import close_window, geometry, screenshot, visible_named, window_name, xdotool
 
 sys.path.insert(0, os.path.join(wine_app.ROOT, "tests", "webview_runtime", "tests"))
 from run_runtime_tests import (object_reports, objects_file_env, runtime_left, start_bridge,  # noqa: E402
@@ -132,11 +132,10 @@ class UpdateE2E(unittest.TestCase):
                                           ended_by_itself=True), [])
 
     def end_as_a_person(self, app):
-        """Closes the program's windows with their close key; on a reach-only PC the program ends
+        """Closes the program's windows with their close buttons; on a reach-only PC the program ends
         with its last window. Its exit code, or None when it did not end."""
         for window in [w for w in xdotool("search", "--onlyvisible", "--class", "kestal-app") if window_name(w)]:
-            xdotool("windowfocus", window)
-            xdotool("key", "--window", window, "alt+F4")
+            close_window(window)
         try:
             return app.wait(30)
         except subprocess.TimeoutExpired:

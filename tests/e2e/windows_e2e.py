@@ -23,7 +23,7 @@ import time
 import unittest
 
 import wine_app
-from tray_menu import TrayMenu, geometry, visible_named, xdotool
+from tray_menu import TrayMenu, close_window, geometry, visible_named, window_name, xdotool
 from wine_app import WINE_EXEC, WineAppTest, wait_for, wine_env
 
 sys.path.insert(0, os.path.join(wine_app.ROOT, "tests", "webview_runtime", "tests"))
@@ -188,13 +188,13 @@ class WindowsE2E(TrayMenu, WineAppTest):
         return [w for w in xdotool("search", "--onlyvisible", "--class", "kestal-app") if window_name(w)]
 
     def end_as_a_person(self, app):
-        """Closes the program's boxes and windows with their close keys and hides its tray icon,
+        """Closes the program's boxes and windows with their close buttons and hides its tray icon,
         as a person would; the program's exit code, or None when it did not end."""
         for box in visible_named(GIVE_UP_BOX):
             self.press(box, "Return")
         for _ in range(3):
             for window in self.program_windows():
-                self.press(window, "alt+F4")
+                close_window(window)
             if wait_for(lambda: not self.program_windows(), 10):
                 break
         if app.poll() is None:
@@ -516,7 +516,7 @@ class WindowsE2E(TrayMenu, WineAppTest):
         def controllers():
             return sum(c["call"] == "ICoreWebView2Environment::CreateCoreWebView2Controller" for c in self.bridge.calls())
         asked = controllers()
-        self.press(being_set_up, "alt+F4")
+        close_window(being_set_up)
         self.assertTrue(wait_for(lambda: not visible_named("Kestal"), 20), "PC 7's window did not close")
         time.sleep(2)
         self.assertEqual(controllers(), asked, "the closed window's web view heard its creation fail and tried again")

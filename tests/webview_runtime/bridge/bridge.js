@@ -88,7 +88,7 @@ const browserExit = { order: 'after', ms: 300 };
 const invalidState = 0x8007139f;
 const sessions = new Set();  // every environment's connection
 // HRESULT_FROM_WIN32(ERROR_PRODUCT_UNINSTALLED): the old runtime's folder is gone.
-const productUninstalled = 0x80070666;
+const productUninstalled = 0x8007064e;
 let scriptDelayMs = 0;
 
 // WebView2 shows a page loaded from HTML text at about:blank, though it asked for it as data:.

@@ -561,8 +561,8 @@ TEST_F(WebViewTest, APageWhoseWindowGoesDuringCreationIsAbortedInsideDestroyWind
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(*answer, E_ABORT);
   EXPECT_TRUE(inside_destroy) << "WebView2 answers from inside DestroyWindow";
-  // The page Chromium opened meanwhile is closed when its reply comes.
-  pump_until([] { return false; }, 1000);
+  // The page Chromium opened meanwhile is closed when its reply comes, and the handler let go.
+  pump_until([&] { return done->references() == 1u; }, 10000);
   EXPECT_EQ(done->references(), 1u);
 }
 
