@@ -106,6 +106,7 @@ class NoLog final : public kestal::AppLog {
 class AlwaysHook final : public kestal::KeyHook {
  public:
   bool install() override { return true; }
+  bool watch_raw_keys() override { return true; }
   void remove() override {}
   bool windows_holds(VirtualKey) override { return false; }
   kestal::EventTick tick() override { return ticks++; }
