@@ -1044,8 +1044,9 @@ TEST_F(WindowsLoop, AWebViewNotReadyWithinTheLimitTakesTheLateFailurePath) {
     test::FakePorts case_fakes;
     case_fakes.service.ticket = ticket;
     case_fakes.web->set_up_later = true;
+    auto case_queue = std::make_shared<EventQueue>(nullptr);
     AppState fresh;
-    fresh.proxy = EventProxy{queue};
+    fresh.proxy = EventProxy{case_queue};
     fresh.web_context = case_fakes.web;
     fresh.main_url = main_url;
     fresh.service_running = ServiceState::Running;
@@ -1069,6 +1070,8 @@ TEST_F(WindowsLoop, AWebViewNotReadyWithinTheLimitTakesTheLateFailurePath) {
     EXPECT_TRUE(case_fakes.desktop.windows.at(0)->destroyed);
     EXPECT_EQ(case_fakes.log.lines, std::vector<std::string>{c.line});
     if (c.main) {
+      // The fallback's address waits for its ticket, which a worker fetches.
+      test::answer_all(fresh, case_fakes, *case_queue);
       EXPECT_EQ(case_fakes.shell.opened_as_app, std::vector<std::string>{with_ticket});
     } else {
       EXPECT_EQ(case_fakes.shell.opened, std::vector<std::string>{pair7});
