@@ -479,9 +479,11 @@ class WindowsE2E(TrayMenu, WineAppTest):
                 self.start_script("idle")
                 app = self.start_program()
                 self.loads(self.control, re.escape(self.base) + "#kestal-local=" + HEX64)
-                self.bridge.ok(do="click", view=self.main_view(), selector="#open-pc-7")
                 pc7 = re.escape(self.pc(7))
-                opened = len(self.loads(self.host.control, pc7))
+                # The host's log keeps the earlier case's loads: wait for this case's own window.
+                prior = len([e for e in self.host.control.page_log("load") if re.fullmatch(pc7, e["url"])])
+                self.bridge.ok(do="click", view=self.main_view(), selector="#open-pc-7")
+                opened = len(self.loads(self.host.control, pc7, count=prior + 1))
                 tickets = {e["ticket"] for e in self.control.page_log("load")}
                 before = self.environments()
                 self.bridge.control(do="endBrowser")
