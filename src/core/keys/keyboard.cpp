@@ -4,6 +4,7 @@
 
 #include "keys/key_decision.h"
 #include "keys/key_releases.h"
+#include "keys/modal_loop_keys.h"
 
 namespace kestal {
 namespace {
@@ -141,7 +142,8 @@ std::optional<std::chrono::steady_clock::time_point> Keyboard::next_key_deadline
   return clock_->instant(*deadline);
 }
 
-HookVerdict Keyboard::hook_procedure(const HookKeyEvent& event) {
+template <class Decide>
+HookVerdict Keyboard::on_hook_event(const HookKeyEvent& event, Decide decide) {
   if (event.code != 0) return HookVerdict::PassOn;
   // Never wait: the only other holder would be this same thread, further up its stack.
   std::unique_lock lock(mutex_, std::try_to_lock);
@@ -153,9 +155,18 @@ HookVerdict Keyboard::hook_procedure(const HookKeyEvent& event) {
     if (event.injected) return HookVerdict::PassOn;
     KeyReleases releases;
     apply_pause(*state_, now, releases);
-    post(ports_.events, releases);
     // Windows' own view matters only for the keys that are ever taken from it.
     const bool windows_holds_key = forwarded_index(event.key) && ports_.hook.windows_holds(event.key);
+    return decide(now, windows_holds_key, releases);
+  } catch (...) {
+    poisoned_ = true;
+    return HookVerdict::PassOn;
+  }
+}
+
+HookVerdict Keyboard::hook_procedure(const HookKeyEvent& event) {
+  return on_hook_event(event, [&](KeyTime now, bool windows_holds_key, KeyReleases& releases) {
+    post(ports_.events, releases);
     KeyDecision decision =
         decide_key(*state_, event.key, event.down, {event.ctrl_down, event.alt_down, event.shift_down},
                    event.foreground, windows_holds_key, now);
@@ -167,10 +178,19 @@ HookVerdict Keyboard::hook_procedure(const HookKeyEvent& event) {
     if (hook_installed_ && !hook_needed(*state_)) ports_.events.key_timers_changed();
     return decision.kind == Kind::PassOn || decision.kind == Kind::PassOnAndSend ? HookVerdict::PassOn
                                                                                 : HookVerdict::Swallow;
-  } catch (...) {
-    poisoned_ = true;
-    return HookVerdict::PassOn;
-  }
+  });
+}
+
+HookVerdict Keyboard::hook_procedure_in_modal_loop(const HookKeyEvent& event) {
+  return on_hook_event(event, [&](KeyTime now, bool windows_holds_key, KeyReleases& releases) {
+    const KeyDecision decision =
+        decide_key_in_modal_loop(*state_, event.key, event.down, {event.ctrl_down, event.alt_down, event.shift_down},
+                                 windows_holds_key, now, releases);
+    post(ports_.events, releases);
+    // The key deadline changed with the keys released.
+    if (!releases.empty()) ports_.events.key_timers_changed();
+    return decision.kind == KeyDecision::Kind::Swallow ? HookVerdict::Swallow : HookVerdict::PassOn;
+  });
 }
 
 std::optional<KeyboardState> Keyboard::inspect() {

@@ -89,6 +89,10 @@ class Keyboard final : public WindowKeys, public KeyTimers {
  private:
   template <class Change>
   void operate(Change change);
+  // What both hook procedures share: never wait for the lock, tell the watch the hook saw the
+  // key, pass on injected keys, and poison the state when `decide` throws.
+  template <class Decide>
+  HookVerdict on_hook_event(const HookKeyEvent& event, Decide decide);
   void update_hook(KeyTime now);
   // True when the hook was lost: its held keys are released into `releases`.
   bool recover_lost_hook(KeyTime now, KeyReleases& releases);
