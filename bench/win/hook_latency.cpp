@@ -40,6 +40,7 @@
 #include "ground/app_state.h"
 #include "local/win_local_service.h"
 #include "loop/main_loop.h"
+#include "idle_ports.h"
 #include "windows/place_store.h"
 #include "windows/place_writes.h"
 
@@ -47,19 +48,10 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace kestal;
+using namespace kestal::bench;
 using win::UniqueHandle;
 using win::UniqueWindowsHook;
 using Clock = std::chrono::steady_clock;
-
-class SteadyClock final : public MonotonicClock {
- public:
-  Clock::time_point now() const override { return Clock::now(); }
-};
-
-class QuietLog final : public AppLog {
- public:
-  void write(std::string_view) override {}
-};
 
 double qpc_ms() {
   LARGE_INTEGER now, frequency;
@@ -298,49 +290,13 @@ class Bench {
   FrontThread front_;
 };
 
-// The main loop's ports that "Open Kestal" touches only in passing, or not at all.
+// The one port of the main loop that "Open Kestal" touches only in passing.
 class QuietDialogs final : public Dialogs {
  public:
   int message_box(std::optional<WindowId>, std::string_view, std::string_view, unsigned) override {
     return box_button::ok;
   }
 };
-class QuietShell final : public Shell {
- public:
-  void open_in_browser(std::string_view) override {}
-  void open_as_app(std::string_view) override {}
-};
-class NoTaskDialogs final : public TaskDialogs {
- public:
-  TaskDialogResult show_task_dialog(const TaskDialogSettings&) override { return {0, 2}; }
-};
-class DarkTheme final : public ThemeColours {
- public:
-  Rgba web_view_ground() override { return colour::dark_ground; }
-};
-// The main window of this measure is not the window in front; the keyboard never hears of it.
-class NoKeys final : public WindowKeys, public KeyTimers {
- public:
-  void keys_requested(WindowId, bool) override {}
-  void window_focus_changed(WindowId, bool) override {}
-  void window_closed(WindowId) override {}
-  std::optional<Clock::time_point> next_key_deadline() override { return std::nullopt; }
-  void run_key_timers() override {}
-};
-class NoSigninCopy final : public SigninCopyWorker {
- public:
-  void start_signin_copy_worker() override {}
-};
-class NoUpdater final : public Updater {
- public:
-  void start_update_installer() override {}
-  void record_not_now(const Version&) override {}
-};
-class NoTaskbar final : public Taskbar {
- public:
-  void show_progress(WindowId, const TaskbarProgress&) override {}
-};
-
 // "Open Kestal" handled by the main loop's own handler, with the real local service client on a
 // service that holds the ticket request. The window and its web view are stand-ins, so that the
 // front window keeps the keyboard and only the loop's wait on the service is measured; each call
@@ -356,7 +312,7 @@ void open_kestal_while_a_ticket_is_held(Bench& bench, int keys, std::uint16_t po
   QuietLog log;
   QuietDialogs dialogs;
   SteadyClock clock;
-  QuietShell shell;
+  NoShell shell;
   const AppConstants constants{"0.1.45", "app.kestal.example", "account.kestal.example", "https://kestal.example",
                                "https://download.kestal.example", "", "kestal-sums-v1 "};
   win::WinLocalService service(port, state.proxy);

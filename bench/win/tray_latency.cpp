@@ -22,6 +22,7 @@
 #include "ground/app_ports.h"
 #include "ground/app_state.h"
 #include "loop/main_loop.h"
+#include "idle_ports.h"
 #include "tray/notify_icon.h"
 #include "windows/place_store.h"
 #include "windows/win_desktop.h"
@@ -31,6 +32,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using namespace kestal;
+using namespace kestal::bench;
 
 // One tooltip the adapter was given: when the call came and when the adapter had set it.
 struct Stamp {
@@ -99,10 +101,6 @@ class TimedTrayIcon final : public TrayIcon {
 
 // The rest of the app's ports: a controller change touches none of them, and a box would
 // mean the handler took another path than the one measured.
-class QuietLog final : public AppLog {
- public:
-  void write(std::string_view) override {}
-};
 class CountingDialogs final : public Dialogs {
  public:
   int message_box(std::optional<WindowId>, std::string_view, std::string_view, unsigned) override {
@@ -110,10 +108,6 @@ class CountingDialogs final : public Dialogs {
     return box_button::ok;
   }
   int shown = 0;
-};
-class SteadyClock final : public MonotonicClock {
- public:
-  Clock::time_point now() const override { return Clock::now(); }
 };
 class IdleService final : public LocalService {
  public:
@@ -126,43 +120,6 @@ class IdleService final : public LocalService {
   bool start_worker(std::function<void()>) override { return false; }
   std::optional<std::string> output_log_path() override { return std::nullopt; }
 };
-class NoTaskDialogs final : public TaskDialogs {
- public:
-  TaskDialogResult show_task_dialog(const TaskDialogSettings&) override { return {0, 2}; }
-};
-class NoShell final : public Shell {
- public:
-  void open_in_browser(std::string_view) override {}
-  void open_as_app(std::string_view) override {}
-};
-class DarkTheme final : public ThemeColours {
- public:
-  Rgba web_view_ground() override { return colour::dark_ground; }
-};
-// The tray benchmark has no windows, so the keyboard capture never sees any.
-class NoKeys final : public WindowKeys, public KeyTimers {
- public:
-  void keys_requested(WindowId, bool) override {}
-  void window_focus_changed(WindowId, bool) override {}
-  void window_closed(WindowId) override {}
-  std::optional<std::chrono::steady_clock::time_point> next_key_deadline() override { return std::nullopt; }
-  void run_key_timers() override {}
-};
-
-class NoSigninCopy final : public SigninCopyWorker {
- public:
-  void start_signin_copy_worker() override {}
-};
-class NoUpdater final : public Updater {
- public:
-  void start_update_installer() override {}
-  void record_not_now(const Version&) override {}
-};
-class NoTaskbar final : public Taskbar {
- public:
-  void show_progress(WindowId, const TaskbarProgress&) override {}
-};
-
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 double percentile(std::vector<double> values, double p) {
