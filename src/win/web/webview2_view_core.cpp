@@ -193,9 +193,20 @@ void ViewCore::script_added(HRESULT result) {
   }
 }
 
-// Everything before the first navigation: the background, the size, the handlers, the scripts.
+// Everything before the first navigation: the handlers, the scripts, the background, the size.
+// The scripts are asked for first: nothing loads until WebView2 confirms them, and the rest of
+// the set-up runs while it does.
 WebViewStatus ViewCore::set_up() {
-  // The colour must be in place before anything loads, or a dark window flashes white.
+  if (auto error = status_of(controller_->get_CoreWebView2(webview_.put()), "the web view has no page")) {
+    return error;
+  }
+  if (!webview_) return WebViewError{"the web view has no page"};
+  add_browser_exit_watch(webview_.get(), environment_, registrations_);
+  if (process_watch_) add_process_watch(webview_.get(), std::move(*std::exchange(process_watch_, std::nullopt)), registrations_);
+  if (auto error = add_page_handlers(webview_.get(), weak_from_this(), registrations_)) return error;
+  if (auto error = add_permission_handler(webview_.get(), settings_.may_read_clipboard, registrations_)) return error;
+  if (auto error = add_scripts()) return error;
+  // The colour is in place before anything loads, or a dark window would flash white.
   if (auto controller2 = controller_.query<ICoreWebView2Controller2>(wv2::controller2_id)) {
     const Rgba c = settings_.background;
     controller2->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{c.a, c.r, c.g, c.b});
@@ -208,15 +219,11 @@ WebViewStatus ViewCore::set_up() {
   }
   fit_to_parent();
   controller_->put_IsVisible(TRUE);
-  if (auto error = status_of(controller_->get_CoreWebView2(webview_.put()), "the web view has no page")) {
-    return error;
-  }
-  if (!webview_) return WebViewError{"the web view has no page"};
-  add_browser_exit_watch(webview_.get(), environment_, registrations_);
-  if (process_watch_) add_process_watch(webview_.get(), std::move(*std::exchange(process_watch_, std::nullopt)), registrations_);
-  if (auto error = add_page_handlers(webview_.get(), weak_from_this(), registrations_)) return error;
-  if (auto error = add_permission_handler(webview_.get(), settings_.may_read_clipboard, registrations_)) return error;
   subclassed_ = set_window_subclass(parent_, parent_proc, subclass_id, reinterpret_cast<DWORD_PTR>(this));
+  return std::nullopt;
+}
+
+WebViewStatus ViewCore::add_scripts() {
   const std::string scripts[] = {std::string(ipc_channel_script()), main_frame_only(settings_.init_script)};
   scripts_pending_ = std::size(scripts);
   std::weak_ptr<ViewCore> weak = weak_from_this();

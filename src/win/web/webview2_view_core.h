@@ -51,6 +51,7 @@ class ViewCore : public std::enable_shared_from_this<ViewCore> {
   void fit_to_parent();
   void controller_created(HRESULT result, ICoreWebView2Controller* controller);
   WebViewStatus set_up();
+  WebViewStatus add_scripts();
   void script_added(HRESULT result);
   WebViewStatus perform(const WebViewRequest& request);
   void release();

@@ -128,7 +128,7 @@ TEST_F(WebView2Backend, RequestsWaitForTheControllerAndThenRunInOrderAfterTheSet
   for (auto& call : take_calls()) calls.push_back(std::move(call));
   // The page scripts and the navigation filter are in place, and the background set, before
   // anything loads.
-  const auto first_load = position(calls, "WebView.NavigateToString");
+  const auto first_load = position(calls, "WebView.Navigate http://localhost:9091/#kestal-local=abc");
   ASSERT_GE(first_load, 0);
   for (const char* before : {"Controller2.put_DefaultBackgroundColor 255 11 18 32", "Controller.put_Bounds",
                              "Controller.put_IsVisible 1", "WebView.add_NavigationStarting",
@@ -138,10 +138,10 @@ TEST_F(WebView2Backend, RequestsWaitForTheControllerAndThenRunInOrderAfterTheSet
     EXPECT_GE(at, 0) << before;
     EXPECT_LT(at, first_load) << before;
   }
-  // What was asked while building, in the order it was asked.
+  // What was asked while building, in the order it was asked, less the starting page and its
+  // script, which the address asked for after them replaced.
   const std::vector<std::string> asked(calls.begin() + first_load, calls.end());
-  EXPECT_EQ(asked, (std::vector<std::string>{"WebView.NavigateToString <p>Starting</p>", "WebView.ExecuteScript first()",
-                                             "WebView.Navigate http://localhost:9091/#kestal-local=abc",
+  EXPECT_EQ(asked, (std::vector<std::string>{"WebView.Navigate http://localhost:9091/#kestal-local=abc",
                                              "WebView.Reload"}));
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "unexpected call"), 0);
 
