@@ -321,10 +321,18 @@ class View {
     await this.cdp.send('Emulation.setDefaultBackgroundColorOverride', { color: { r, g, b, a: a / 255 } });
   }
 
+  // Bounds that leave the size as it was change nothing on screen, as in WebView2; restarting
+  // the screencast for them would hold up every request queued behind them.
   async resize(width, height) {
     if (width <= 0 || height <= 0) return;
+    if (this.size && this.size.width === width && this.size.height === height) return;
     this.size = { width, height };
     await this.page.setViewportSize(this.size);
+    await this.restartScreencast();
+  }
+
+  async restartScreencast() {
+    const { width, height } = this.size;
     await this.cdp.send('Page.stopScreencast').catch(() => {});
     await this.cdp.send('Page.startScreencast', { format: 'png', maxWidth: width, maxHeight: height });
   }
@@ -333,7 +341,7 @@ class View {
     // A new renderer after a crash draws nothing until the screencast starts again.
     if (this.crashed && this.size) {
       this.crashed = false;
-      await this.resize(this.size.width, this.size.height).catch(() => {});
+      await this.restartScreencast().catch(() => {});
     }
     if (!this.navigating) return;
     this.navigating = false;

@@ -82,6 +82,7 @@ std::shared_ptr<BridgeSession> BridgeSession::open() {
   std::shared_ptr<BridgeSession> session(new BridgeSession(std::move(*socket), window));
   ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(session.get()));
   session->reader_ = std::thread([raw = session.get()] { raw->read_lines(); });
+  session->decoder_ = std::thread([raw = session.get()] { raw->decode_frames(); });
   return session;
 }
 
@@ -91,6 +92,12 @@ BridgeSession::BridgeSession(BridgeSocket socket, HWND window)
 BridgeSession::~BridgeSession() {
   ::shutdown(socket_.get(), SD_BOTH);
   if (reader_.joinable()) reader_.join();
+  {
+    std::lock_guard lock(frames_lock_);
+    frames_closed_ = true;
+  }
+  frames_waiting_.notify_all();
+  if (decoder_.joinable()) decoder_.join();
   ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
   if (::GetCurrentThreadId() == thread_id_)
     ::DestroyWindow(window_);
@@ -130,8 +137,6 @@ void BridgeSession::attach_view(long long view, EventSink sink) { views_[view] =
 void BridgeSession::detach_view(long long view) { views_.erase(view); }
 
 void BridgeSession::read_lines() {
-  // Frames are decoded here, off the environment's thread; WIC needs COM on this thread.
-  const HRESULT com = ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   std::string pending;
   char buffer[64 * 1024];
   for (;;) {
@@ -143,19 +148,42 @@ void BridgeSession::read_lines() {
       auto message = nlohmann::json::parse(pending.begin() + static_cast<std::ptrdiff_t>(start),
                                            pending.begin() + static_cast<std::ptrdiff_t>(end), nullptr, false);
       if (message.is_discarded() || !message.is_object()) continue;
-      std::shared_ptr<Frame> frame;
-      if (message.value("ev", "") == "frame" && message.contains("png")) {
-        frame = decode_frame(message["png"].get<std::string>());
-        message.erase("png");
-        if (!frame) continue;
+      if (message.value("ev", "") == "frame") {
+        if (message.contains("png")) {
+          const long long view = message.value("view", -1LL);
+          std::lock_guard lock(frames_lock_);
+          frames_[view] = std::move(message);
+          frames_waiting_.notify_one();
+        }
+        continue;
       }
-      post([this, message = std::move(message), frame = std::move(frame)]() mutable {
-        deliver(std::move(message), std::move(frame));
-      });
+      post([this, message = std::move(message)]() mutable { deliver(std::move(message), nullptr); });
     }
     pending.erase(0, start);
   }
   post([this] { ended(); });
+}
+
+void BridgeSession::decode_frames() {
+  // Off the environment's thread; WIC needs COM on this one.
+  const HRESULT com = ::CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  for (;;) {
+    nlohmann::json message;
+    {
+      std::unique_lock lock(frames_lock_);
+      frames_waiting_.wait(lock, [this] { return frames_closed_ || !frames_.empty(); });
+      if (frames_closed_) break;
+      message = std::move(frames_.begin()->second);
+      frames_.erase(frames_.begin());
+    }
+    auto frame = decode_frame(message["png"].get<std::string>());
+    message.erase("png");
+    if (!frame) continue;
+    post([this, message = std::move(message), frame = std::move(frame)]() mutable {
+      // Once the bridge is gone its web views show no more pictures.
+      if (!connection_ended_) deliver(std::move(message), std::move(frame));
+    });
+  }
   if (SUCCEEDED(com)) ::CoUninitialize();
 }
 

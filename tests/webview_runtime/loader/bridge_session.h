@@ -1,6 +1,8 @@
 // One environment's line-delimited JSON connection to the bridge. A reader thread takes the
 // bridge's lines and posts them to a hidden window of the environment's thread, so every reply
-// and event is handled there, from that thread's message loop, as WebView2 does.
+// and event is handled there, from that thread's message loop, as WebView2 does. Frames are
+// decoded on a thread of their own, so that no reply or event waits behind a picture: in
+// WebView2 the pictures come from another process and hold up nothing the program asked for.
 #pragma once
 
 #include <winsock2.h>
@@ -8,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
@@ -77,6 +80,7 @@ class BridgeSession : public std::enable_shared_from_this<BridgeSession> {
  private:
   BridgeSession(BridgeSocket socket, HWND window);
   void read_lines();
+  void decode_frames();
   void deliver(nlohmann::json message, std::shared_ptr<Frame> frame);
   void ended();
   void run_posted();
@@ -87,6 +91,12 @@ class BridgeSession : public std::enable_shared_from_this<BridgeSession> {
   HWND window_;
   DWORD thread_id_;
   std::thread reader_;
+  std::thread decoder_;
+  // The newest undecoded frame of each web view: an older one would be painted over unseen.
+  std::mutex frames_lock_;
+  std::condition_variable frames_waiting_;
+  std::map<long long, nlohmann::json> frames_;
+  bool frames_closed_ = false;
   std::mutex queue_lock_;
   std::deque<std::function<void()>> queue_;
   // Touched only on the session's thread.
