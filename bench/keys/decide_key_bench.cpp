@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ground/app_ports.h"
+#include "ground/steady_clock.h"
 #include "keys/key_decision.h"
 #include "keys/keyboard.h"
 
@@ -18,6 +19,7 @@ namespace {
 
 using kestal::KeyboardState;
 using kestal::KeyModifiers;
+using kestal::SteadyClock;
 using kestal::VirtualKey;
 using kestal::WindowId;
 using Clock = std::chrono::steady_clock;
@@ -95,10 +97,6 @@ void decide_key_swallow(benchmark::State& state) {
 }
 BENCHMARK(decide_key_swallow);
 
-class SteadyClock final : public kestal::MonotonicClock {
- public:
-  Clock::time_point now() const override { return Clock::now(); }
-};
 class NoLog final : public kestal::AppLog {
  public:
   void write(std::string_view) override {}

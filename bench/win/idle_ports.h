@@ -6,14 +6,11 @@
 
 #include "ground/app_ports.h"
 #include "ground/colours.h"
+#include "ground/steady_clock.h"
 #include "ground/task_dialog.h"
 
 namespace kestal::bench {
 
-class SteadyClock final : public MonotonicClock {
- public:
-  std::chrono::steady_clock::time_point now() const override { return std::chrono::steady_clock::now(); }
-};
 class QuietLog final : public AppLog {
  public:
   void write(std::string_view) override {}

@@ -52,6 +52,24 @@ HWND tray_window_of(DWORD process_id) {
   return nullptr;
 }
 
+// The app's tray window once its icon is up and the app is idle, or null (with the test failed).
+// A message that arrives while the handler is inside a call to the notification area (as for the
+// poller's first reading, right after start) waits for the loop; the system's own messages come
+// to an app long started and idle, which it is once that reading is shown.
+HWND idle_tray_of(const ChildProcess& app) {
+  HWND tray = nullptr;
+  if (!wait_until([&] { return (tray = tray_window_of(app.process_id())) != nullptr && icon_exists(tray); }, 30s)) {
+    ADD_FAILURE() << "the tray icon never came";
+    return nullptr;
+  }
+  if (::WaitForInputIdle(app.process(), 20000) != 0) {
+    ADD_FAILURE() << "the app never became idle";
+    return nullptr;
+  }
+  std::this_thread::sleep_for(3s);
+  return tray;
+}
+
 TEST(SessionEnd, TheAppRemovesItsIconAndEndsWithZero) {
   const struct {
     const char* name;
@@ -65,16 +83,8 @@ TEST(SessionEnd, TheAppRemovesItsIconAndEndsWithZero) {
     SCOPED_TRACE(c.name);
     ChildProcess app(test::quoted(KESTAL_APP_EXE), {});
     ASSERT_TRUE(app.started());
-    HWND tray = nullptr;
-    ASSERT_TRUE(wait_until([&] { return (tray = tray_window_of(app.process_id())) != nullptr && icon_exists(tray); },
-                           30s))
-        << "the tray icon never came";
-
-    // A message that arrives while the handler is inside a call to the notification area (as
-    // for the poller's first reading, right after start) waits for the loop; the system's own
-    // messages come to an app long started and idle, which it is once that reading is shown.
-    ASSERT_EQ(::WaitForInputIdle(app.process(), 20000), 0u);
-    std::this_thread::sleep_for(3s);
+    HWND tray = idle_tray_of(app);
+    ASSERT_TRUE(tray);
 
     // As the system does: every top-level window is asked, then told.
     const auto windows = top_level_windows_of(app.process_id());
@@ -109,12 +119,8 @@ HWND visible_menu_of(DWORD process_id) {
 TEST(SessionEnd, IsAnsweredWhileTheTrayMenuHoldsTheLoop) {
   ChildProcess app(test::quoted(KESTAL_APP_EXE), {});
   ASSERT_TRUE(app.started());
-  HWND tray = nullptr;
-  ASSERT_TRUE(wait_until([&] { return (tray = tray_window_of(app.process_id())) != nullptr && icon_exists(tray); },
-                         30s))
-      << "the tray icon never came";
-  ASSERT_EQ(::WaitForInputIdle(app.process(), 20000), 0u);
-  std::this_thread::sleep_for(3s);
+  HWND tray = idle_tray_of(app);
+  ASSERT_TRUE(tray);
 
   // As the notification area reports a right click on the icon.
   constexpr UINT icon_message = WM_APP + 2;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ground/event_queue.h"
+#include "ground/steady_clock.h"
 #include "keys/desktop_switch_watch.h"
 #include "keys/key_script.h"
 #include "keys/keyboard.h"
@@ -28,11 +29,6 @@ namespace kestal::win {
 namespace {
 
 using namespace std::chrono_literals;
-
-class SteadyClock final : public MonotonicClock {
- public:
-  std::chrono::steady_clock::time_point now() const override { return std::chrono::steady_clock::now(); }
-};
 
 class LinesLog final : public AppLog {
  public:

@@ -13,6 +13,7 @@
 
 #include "core/loop/loop_fakes.h"
 #include "ground/event_queue.h"
+#include "ground/steady_clock.h"
 #include "keys/desktop_switch_watch.h"
 #include "keys/key_script.h"
 #include "keys/keyboard.h"
@@ -26,11 +27,6 @@ namespace kestal::win {
 namespace {
 
 using namespace std::chrono_literals;
-
-class SteadyClock final : public MonotonicClock {
- public:
-  std::chrono::steady_clock::time_point now() const override { return std::chrono::steady_clock::now(); }
-};
 
 const std::string pc_address = "https://app.kestal.example/pair?pid=7";
 
