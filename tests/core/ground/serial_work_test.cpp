@@ -9,32 +9,14 @@
 #include <thread>
 #include <vector>
 
+#include "core/held_threads.h"
+
 namespace kestal {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Threads held until the test runs them; a start can be made to fail as std::thread does.
-struct HeldThreads {
-  SerialWork::ThreadStart start() {
-    return [this](std::function<void()> work) {
-      if (refuse > 0) {
-        --refuse;
-        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-      }
-      threads.push_back(std::move(work));
-    };
-  }
-  void run_all() {
-    while (!threads.empty()) {
-      auto thread = std::move(threads.front());
-      threads.erase(threads.begin());
-      thread();
-    }
-  }
-  int refuse = 0;
-  std::vector<std::function<void()>> threads;
-};
+using test::HeldThreads;
 
 TEST(SerialWork, AThreadThatCouldNotStartIsNotTakenForARunningOne) {
   HeldThreads threads;

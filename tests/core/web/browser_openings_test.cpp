@@ -11,29 +11,14 @@
 #include <thread>
 #include <vector>
 
+#include "core/held_threads.h"
+
 namespace kestal {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Threads held until the test runs them; starts can be made to fail as std::thread does.
-struct HeldThreads {
-  BrowserOpenings::ThreadStart start() {
-    return [this](std::function<void()> work) {
-      if (refuse > 0) {
-        --refuse;
-        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-      }
-      threads.push_back(std::move(work));
-    };
-  }
-  void run(std::size_t k) {
-    auto thread = std::move(threads.at(k));
-    thread();
-  }
-  int refuse = 0;
-  std::vector<std::function<void()>> threads;
-};
+using test::HeldThreads;
 
 TEST(BrowserOpenings, AtMostTheBoundRunAtOnceAndTheRestWaitTheirTurnInOrder) {
   HeldThreads threads;
