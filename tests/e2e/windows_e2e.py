@@ -169,15 +169,22 @@ class WindowsE2E(TrayMenu, WineAppTest):
         shutil.copy(APP, os.path.join(self.program_dir, "kestal-app.exe"))
         shutil.copy(LOADER, os.path.join(self.program_dir, "WebView2Loader.dll"))
         self.reports_before = len(object_reports(self.objects_file))
+        self.ending = []  # what stood in the way of ending the program as a person does
 
     def tearDown(self):
         # The program ends as a person ends it, before its windows' service goes; should it not,
         # it is killed, and that is the test's failure.
         running = [app for app in self.apps if app.poll() is None]
+        self.ending = []
         ended = all(self.end_as_a_person(app) == 0 for app in running)
+        if not ended:
+            self.shot("not-ended.png")
+        # The log goes with the data folder in the base class's tear-down.
+        log = self.app_log()
         super().tearDown()
         subprocess.run(["wineserver", "-k"], env=wine_env(), check=False)
-        self.assertTrue(ended, f"the program did not end as a person ends it; the app log:\n{self.app_log()}")
+        self.assertTrue(ended, f"the program did not end as a person ends it ({'; '.join(self.ending)}); "
+                               f"the app log:\n{log}")
         # Once the program ended, its pages are gone, it gave back no runtime object twice, and it
         # left none alive.
         self.assertEqual(runtime_left(self.bridge.address, self.objects_file, self.reports_before,
@@ -197,6 +204,8 @@ class WindowsE2E(TrayMenu, WineAppTest):
                 close_window(window)
             if wait_for(lambda: not self.program_windows(), 10):
                 break
+        else:
+            self.ending.append(f"windows left open: {[window_name(w) for w in self.program_windows()]}")
         if app.poll() is None:
             tray = wait_for(lambda: visible_named("Wine System Tray"), 5)
             if tray:
@@ -205,6 +214,10 @@ class WindowsE2E(TrayMenu, WineAppTest):
                 question = wait_for(lambda: visible_named("Kestal"), 15)
                 if question:
                     self.press(question[0], "Return")  # "Hide icon only", the default
+                else:
+                    self.ending.append("no question after Quit")
+            else:
+                self.ending.append("no tray icon")
         return self.exit_code(app, 30)
 
     # --- the program
@@ -472,21 +485,29 @@ class WindowsE2E(TrayMenu, WineAppTest):
         # WebView2 raises BrowserProcessExited after ProcessFailed or before it; an environment made
         # while the failed browser's processes are still going would be handed to that browser.
         self.addCleanup(self.bridge.ok, do="resetFaults")
-        for order in ("after", "before"):
-            with self.subTest(order):
+        # The last case ends the browser while the PC window's web view is still being made.
+        for order, building in (("after", False), ("before", False), ("before", True)):
+            with self.subTest(order=order, building=building):
                 self.next_case()
                 self.bridge.ok(do="browserExit", order=order, ms=3000)
+                # The page logs keep the earlier cases' loads: the waits are for this case's own.
+                web_app = re.escape(self.base) + "#kestal-local=" + HEX64
+                pc7 = re.escape(self.pc(7))
+                started = len([e for e in self.control.page_log("load") if re.fullmatch(web_app, e["url"])])
+                opened = len([e for e in self.host.control.page_log("load") if re.fullmatch(pc7, e["url"])])
                 self.start_script("idle")
                 app = self.start_program()
-                self.loads(self.control, re.escape(self.base) + "#kestal-local=" + HEX64)
-                pc7 = re.escape(self.pc(7))
-                # The host's log keeps the earlier case's loads: wait for this case's own window.
-                prior = len([e for e in self.host.control.page_log("load") if re.fullmatch(pc7, e["url"])])
-                self.bridge.ok(do="click", view=self.main_view(), selector="#open-pc-7")
-                opened = len(self.loads(self.host.control, pc7, count=prior + 1))
+                self.loads(self.control, web_app, count=started + 1)
+                if not building:
+                    self.bridge.ok(do="click", view=self.main_view(), selector="#open-pc-7")
+                    opened = len(self.loads(self.host.control, pc7, count=opened + 1))
                 tickets = {e["ticket"] for e in self.control.page_log("load")}
                 before = self.environments()
-                self.bridge.control(do="endBrowser")
+                if building:
+                    self.bridge.ok(do="endBrowser", during="createView")
+                    self.bridge.ok(do="click", view=self.main_view(), selector="#open-pc-7")
+                else:
+                    self.bridge.control(do="endBrowser")
                 self.app_log_has("a WebView2 process failed (kind 0): Recreate", timeout=30)
                 self.loads(self.host.control, pc7, count=opened + 1)
                 self.assertTrue(wait_for(lambda: [e for e in self.control.page_log("load")
@@ -528,19 +549,16 @@ class WindowsE2E(TrayMenu, WineAppTest):
     def test_after_a_runtime_update_the_rebuilt_window_loads_in_a_fresh_environment(self):
         # Once the old runtime's browser has exited its folder can go, and an old environment
         # makes no more web views: the window comes back only in a fresh environment.
-        def environments():
-            return sum(c["call"] == "CreateCoreWebView2EnvironmentWithOptions" for c in self.bridge.calls())
-
         self.start_script("idle")
         self.start_program()
         self.loads(self.control, re.escape(self.base) + "#kestal-local=" + HEX64)
-        before = environments()
+        before = self.environments()
         self.bridge.ok(do="runtimeUpdated")
         self.bridge.control(do="endBrowser")
         self.app_log_has("a WebView2 process failed (kind 0): Recreate")
         self.loads(self.control, re.escape(self.base) + "#kestal-local=" + HEX64, count=2)
         self.window("Stand-in web app")
-        self.assertEqual(environments(), before + 1, "the rebuilt window was not made in a fresh environment")
+        self.assertEqual(self.environments(), before + 1, "the rebuilt window was not made in a fresh environment")
         self.assertNotIn("no window", self.app_log())
 
     def test_only_the_windows_own_pages_may_read_the_clipboard(self):

@@ -86,10 +86,13 @@ const hangNext = { environment: 0, controller: 0, script: 0 };
 const browserExit = { order: 'after', ms: 300 };
 // HRESULT_FROM_WIN32(ERROR_INVALID_STATE).
 const invalidState = 0x8007139f;
+// E_ABORT: a creation cut short.
+const aborted = 0x80004004;
 const sessions = new Set();  // every environment's connection
 // HRESULT_FROM_WIN32(ERROR_PRODUCT_UNINSTALLED): the old runtime's folder is gone.
 const productUninstalled = 0x8007064e;
 let scriptDelayMs = 0;
+let endBrowserDuringCreation = false;
 
 // WebView2 shows a page loaded from HTML text at about:blank, though it asked for it as data:.
 function shownAddress(url) {
@@ -132,6 +135,7 @@ class BrowserRecord {
   constructor(extra) {
     Object.assign(this, { extra, sessions: new Set(), exiting: false, gone: false, updated: false, closing: false });
     this.goneNow = new Promise((resolve) => { this.markGone = resolve; });
+    this.lostNow = new Promise((resolve) => { this.markLost = resolve; });  // the moment it stopped answering
     this.launched = chromium.launch({ executablePath: options.chromium, headless: true, args: browserArgs(extra) });
     this.launched.then((b) => b.on('disconnected', () => this.disconnected()), () => this.disconnected());
   }
@@ -146,6 +150,7 @@ class BrowserRecord {
   disconnected() {
     const crashed = !this.closing;
     this.exiting = true;
+    this.markLost();
     for (const key of [...contexts.keys()]) if (key.startsWith(`${this.extra}\n`)) contexts.delete(key);
     const failPages = () => {
       for (const view of this.pages()) {
@@ -570,13 +575,41 @@ class EnvironmentSession {
         const context = await contextFor(this.folder, this.extra);
         const record = launchBrowser(this.extra);
         if (this.browser !== record) record.bind(this);
-        const page = await context.newPage();
-        const cdp = await context.newCDPSession(page);
-        const created = new View(this, ++nextView, page, cdp);
-        created.browser = record;
-        views.set(created.id, created);
-        this.views.add(created);
-        await created.start(message.width, message.height, message.background);
+        let created = null;
+        const build = (async () => {
+          const page = await context.newPage();
+          const cdp = await context.newCDPSession(page);
+          created = new View(this, ++nextView, page, cdp);
+          created.browser = record;
+          views.set(created.id, created);
+          this.views.add(created);
+          await created.start(message.width, message.height, message.background);
+        })();
+        if (endBrowserDuringCreation) {
+          endBrowserDuringCreation = false;
+          endBrowsers();
+        }
+        // WebView2 fails a creation whose browser goes before it completes. Playwright may leave
+        // a page it was opening in a killed browser unsettled for good, so the creation does not
+        // wait for it.
+        let outcome;
+        try {
+          outcome = await Promise.race([build.then(() => 'made'), record.lostNow.then(() => 'lost')]);
+        } catch (error) {
+          outcome = error;
+        }
+        if (outcome !== 'made') {
+          // What was made of it goes, now or once Playwright settles.
+          const drop = () => {
+            if (!created) return;
+            this.views.delete(created);
+            created.close();
+          };
+          build.then(drop, drop);
+          this.reply(message, outcome === 'lost' ? { ok: false, hresult: aborted }
+            : { ok: false, error: String(outcome.message || outcome) });
+          return;
+        }
         this.reply(message, { ok: true, view: created.id });
         return;
       }
@@ -664,6 +697,13 @@ function childProcesses() {
   });
 }
 
+// Kills the browsers, as a crash would: Playwright does not name their processes; they are the
+// bridge's own children. False when there was none.
+function endBrowsers() {
+  return childProcesses().filter((pid) => { try { process.kill(pid, 'SIGKILL'); return true; } catch { return false; } })
+    .length > 0;
+}
+
 function targets(message) {
   return message.view === undefined ? [...views.values()] : [views.get(message.view)].filter(Boolean);
 }
@@ -724,6 +764,7 @@ async function control(message) {
       browserExit.order = 'after';
       browserExit.ms = 300;
       scriptDelayMs = 0;
+      endBrowserDuringCreation = false;
       return JSON.stringify({ ok: true });
     case 'crashRenderer':
       for (const view of targets(message)) view.cdp.send('Page.crash').catch(() => {});
@@ -737,11 +778,13 @@ async function control(message) {
     case 'responsive':
       for (const view of targets(message)) view.responsive();
       return JSON.stringify({ ok: true });
-    case 'endBrowser': {
-      // Playwright does not name the browser's process; it is the bridge's own child.
-      const ended = childProcesses().filter((pid) => { try { process.kill(pid, 'SIGKILL'); return true; } catch { return false; } });
-      return JSON.stringify({ ok: ended.length > 0 });
-    }
+    case 'endBrowser':
+      // {during: "createView"}: once the next controller creation has asked Chromium for its page.
+      if (message.during === 'createView') {
+        endBrowserDuringCreation = true;
+        return JSON.stringify({ ok: true });
+      }
+      return JSON.stringify({ ok: endBrowsers() });
     case 'click':
     case 'fill': {
       // What a person does in a page, as trusted input: buttons whose actions need a user
@@ -825,6 +868,17 @@ async function shutdown() {
 }
 process.on('SIGTERM', shutdown);
 process.on('SIGINT', shutdown);
+// A browser killed while a page is being set up can leave Playwright's client told to make an
+// object under a page it has already dropped; it throws that from a callback of its own, where
+// no request can catch it. The page went with its browser, so the bridge carries on.
+process.on('uncaughtException', (error) => {
+  if (String(error?.message).startsWith('Cannot find parent object ')) {
+    console.error(`bridge: ${error.message}, after its browser went; carrying on`);
+    return;
+  }
+  console.error(error);
+  process.exit(1);
+});
 
 server.listen(options.port, '127.0.0.1', () => {
   const address = `127.0.0.1:${server.address().port}`;
