@@ -179,6 +179,7 @@ class WindowsE2E(TrayMenu, WineAppTest):
         ended = all(self.end_as_a_person(app) == 0 for app in running)
         if not ended:
             self.shot("not-ended.png")
+            self.ending.append(f"its windows then: {[window_name(w) for w in self.program_windows()]}")
         # The log goes with the data folder in the base class's tear-down.
         log = self.app_log()
         super().tearDown()
@@ -278,8 +279,11 @@ class WindowsE2E(TrayMenu, WineAppTest):
         return entries
 
     def app_log_has(self, text, timeout=20):
-        self.assertTrue(wait_for(lambda: text in self.app_log(), timeout), f"no {text!r} in the app log:\n"
-                                                                          f"{self.app_log()}")
+        if wait_for(lambda: text in self.app_log(), timeout):
+            return
+        # What the program last asked of the runtime shows where it stopped.
+        calls = [f"env {c['env']}: {c['call']}" for c in self.bridge.calls()[-25:]]
+        self.fail(f"no {text!r} in the app log:\n{self.app_log()}\nthe runtime's last calls:\n" + "\n".join(calls))
 
     def pc(self, pid, extra=""):
         return f"https://{WEB_APP_HOST}/pair?pid={pid}{extra}"
