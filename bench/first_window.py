@@ -9,6 +9,7 @@ folder, the service and the bridge, then lets kestal_bench_first_window.exe time
 
 import os
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -18,7 +19,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "webview_runtime", "tests"))
 from wine_app import WINE_EXEC, new_key, prefix_appdata, wine_env  # noqa: E402
 from desk_service_client import DeskServiceProcess  # noqa: E402
-from run_runtime_tests import start_bridge, stop_bridge  # noqa: E402
+from run_runtime_tests import bridge_calls, start_bridge, stop_bridge  # noqa: E402
 
 WINDOWS = os.path.join(ROOT, "build", "windows")
 BENCH = os.path.join(WINDOWS, "bench", "win")
@@ -32,6 +33,35 @@ def beside_loader(folder, program, name):
     shutil.copy(program, os.path.join(folder, name))
     shutil.copy(LOADER, os.path.join(folder, "WebView2Loader.dll"))
     return "Z:" + os.path.join(folder, name)
+
+
+# The steps each program takes once it asked for its environment, from the runtime's record of
+# the calls it made: where the programs' times part.
+STEPS = (("controller asked for", "ICoreWebView2Environment::CreateCoreWebView2Controller"),
+         ("controller made", "ICoreWebView2Controller::get_CoreWebView2"),
+         ("page asked for", "ICoreWebView2::Navigate"))
+
+
+def print_steps(calls):
+    runs = {}
+    for call in calls:
+        if call["call"] == "CreateCoreWebView2EnvironmentWithOptions":
+            program = "yardstick" if "kestal-webview-yardstick" in call["args"].get("userDataFolder", "") else "kestal-app"
+            runs[call["env"]] = {"program": program, "start": call["at"], "steps": {}}
+        elif call["env"] in runs:
+            steps = runs[call["env"]]["steps"]
+            for name, method in STEPS:
+                if call["call"] == method and name not in steps:
+                    steps[name] = call["at"] - runs[call["env"]]["start"]
+    for program in ("kestal-app", "yardstick"):
+        # The first run of each started its browser and is not timed.
+        timed = [run["steps"] for run in runs.values() if run["program"] == program][1:]
+        figures = []
+        for name, _ in STEPS:
+            values = sorted(steps[name] for steps in timed if name in steps)
+            if values:
+                figures.append(f"{name} +{statistics.median(values):.0f} ms")
+        print(f"after asking for its environment, {program}: {', '.join(figures)} (median of {len(timed)})")
 
 
 def main():
@@ -57,6 +87,8 @@ def main():
         env["KESTAL_WEBVIEW_BRIDGE"] = address
         done = subprocess.run([WINE_EXEC, os.path.join(BENCH, "kestal_bench_first_window.exe"), rounds, app, yardstick,
                                f"http://localhost:{service.port}/"], env=env, stdin=subprocess.DEVNULL, check=False)
+        if done.returncode == 0:
+            print_steps(bridge_calls(address))
         return done.returncode
     finally:
         subprocess.run(["wineserver", "-k"], env=wine_env(), check=False)

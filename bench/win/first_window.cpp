@@ -197,6 +197,9 @@ int wmain(int argc, wchar_t** argv) {
     base_visible.push_back(base_times->visible_ms);
     base_painted.push_back(base_times->painted_ms);
     painted_ratios.push_back(app_times->painted_ms / base_times->painted_ms);
+    // Each round's figures: a median alone hides whether a gap is steady or a few slow rounds.
+    std::fprintf(stderr, "round %d (%s first): kestal-app %.1f ms, yardstick %.1f ms\n", k + 1,
+                 app_first ? "kestal-app" : "yardstick", app_times->painted_ms, base_times->painted_ms);
   }
   std::printf("first window after \"Open Kestal\", visible: kestal-app %.1f ms (goal 100 ms or less), "
               "WebView2 yardstick %.1f ms (median of %d)\n",

@@ -489,7 +489,7 @@ class EnvironmentSession {
   // Answers go straight to the view that waits; everything else runs in the order sent.
   receive(message) {
     if (message.op === 'record') {
-      calls.push({ env: this.id, call: message.call, args: message.args || {} });
+      calls.push({ env: this.id, call: message.call, args: message.args || {}, at: Math.round(performance.now()) });
       return;
     }
     if (message.op === 'answer') {
