@@ -397,7 +397,8 @@ class WindowsE2E(TrayMenu, WineAppTest):
             self.bridge.ok(do="failNext", what="controller", hresult=0x80004004)  # E_ABORT
         self.start_script("idle")
         self.start_program()
-        self.app_log_has("no window (the web view couldn't be created")
+        # Two creations and a fresh environment between them, on a program Wine has just started.
+        self.app_log_has("no window (the web view couldn't be created", timeout=60)
         self.assertIn("(error 2147500036)); opening Kestal without it", self.app_log())
         self.assertTrue(wait_for(lambda: re.search(re.escape(self.base) + "#kestal-local=" + HEX64,
                                                    self.read(self.browser_record) or ""), 30),
