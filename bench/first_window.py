@@ -58,7 +58,7 @@ def print_steps(calls):
         timed = [run["steps"] for run in runs.values() if run["program"] == program][1:]
         figures = []
         for name, _ in STEPS:
-            values = sorted(steps[name] for steps in timed if name in steps)
+            values = [steps[name] for steps in timed if name in steps]
             if values:
                 figures.append(f"{name} +{statistics.median(values):.0f} ms")
         print(f"after asking for its environment, {program}: {', '.join(figures)} (median of {len(timed)})")
