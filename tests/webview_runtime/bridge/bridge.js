@@ -835,6 +835,9 @@ function lines(socket, onLine) {
 
 const server = net.createServer((socket) => {
   socket.on('error', () => {});
+  // Each line is a call or an event that WebView2 delivers at once in-process; Nagle's wait for
+  // the peer's delayed acknowledgement would hold a small line back by up to 40 ms.
+  socket.setNoDelay(true);
   let session = null;
   lines(socket, (message) => {
     if (session) { session.receive(message); return; }

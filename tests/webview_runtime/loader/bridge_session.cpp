@@ -50,6 +50,12 @@ std::optional<BridgeSocket> BridgeSocket::connect_to_bridge() {
     return std::nullopt;
   BridgeSocket socket(::socket(found->ai_family, found->ai_socktype, found->ai_protocol));
   const bool connected = socket && ::connect(socket.get(), found->ai_addr, static_cast<int>(found->ai_addrlen)) == 0;
+  // Calls and their records go out as small lines, one after another; WebView2 makes them
+  // in-process, so none may wait behind Nagle's algorithm for the bridge's delayed acknowledgement.
+  if (connected) {
+    const BOOL no_delay = TRUE;
+    ::setsockopt(socket.get(), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&no_delay), sizeof no_delay);
+  }
   ::freeaddrinfo(found);
   if (!connected) return std::nullopt;
   return socket;
