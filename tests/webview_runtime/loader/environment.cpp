@@ -3,7 +3,7 @@
 #include "controller.h"
 #include "event_args.h"
 
-#include <commctrl.h>
+#include "module_instance.h"
 
 namespace kestal::webview_runtime {
 namespace {
@@ -14,47 +14,56 @@ struct PendingController {
   SharedHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> held;
   HWND parent = nullptr;
   bool answered = false;
-  void* watch = nullptr;  // the subclass's own reference, while the parent is watched
+  HWND watch = nullptr;  // a hidden child of the parent, while the parent is watched
 };
 using PendingRef = std::shared_ptr<PendingController>;
 
-LRESULT CALLBACK abort_on_destroy(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
-                                  DWORD_PTR data) {
-  if (message == WM_DESTROY || message == WM_NCDESTROY) {
-    auto* pending = reinterpret_cast<PendingRef*>(data);
-    ::RemoveWindowSubclass(window, abort_on_destroy, id);
-    const PendingRef kept = *pending;
-    kept->watch = nullptr;
-    delete pending;
-    if (!kept->answered) {
-      kept->answered = true;
-      try {
-        (*kept->held)->Invoke(E_ABORT, nullptr);
-      } catch (...) {
-        // The program's handler must not unwind through DestroyWindow.
+constexpr wchar_t parent_watch_class[] = L"KestalWebViewRuntimeParentWatch";
+
+// The parent is watched through a hidden child window of its own, which DestroyWindow destroys
+// with it: no subclass, so that the DLL, like Microsoft's loader, needs no Common Controls.
+LRESULT CALLBACK parent_watch_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_DESTROY) {
+    if (auto* pending = reinterpret_cast<PendingRef*>(::SetWindowLongPtrW(window, GWLP_USERDATA, 0))) {
+      const PendingRef kept = *pending;
+      kept->watch = nullptr;
+      delete pending;
+      if (!kept->answered) {
+        kept->answered = true;
+        try {
+          (*kept->held)->Invoke(E_ABORT, nullptr);
+        } catch (...) {
+          // The program's handler must not unwind through DestroyWindow.
+        }
       }
     }
   }
-  return ::DefSubclassProc(window, message, wparam, lparam);
+  return ::DefWindowProcW(window, message, wparam, lparam);
 }
 
 // Watches the parent until the creation is answered.
 void watch_parent(const PendingRef& pending) {
-  auto* data = new PendingRef(pending);
-  if (::SetWindowSubclass(pending->parent, abort_on_destroy, reinterpret_cast<UINT_PTR>(pending.get()),
-                          reinterpret_cast<DWORD_PTR>(data))) {
-    pending->watch = data;
-  } else {
-    delete data;
-  }
+  static const bool registered = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = parent_watch_proc;
+    wc.hInstance = module_instance();
+    wc.lpszClassName = parent_watch_class;
+    return ::RegisterClassW(&wc) != 0;
+  }();
+  if (!registered) return;
+  HWND watch = ::CreateWindowExW(WS_EX_NOPARENTNOTIFY, parent_watch_class, L"", WS_CHILD | WS_DISABLED, 0, 0, 0, 0,
+                                 pending->parent, nullptr, module_instance(), nullptr);
+  if (!watch) return;
+  ::SetWindowLongPtrW(watch, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new PendingRef(pending)));
+  pending->watch = watch;
 }
 
 // The creation is answered with the window alive: the watch ends.
 void stop_watching(const PendingRef& pending) {
-  auto* data = static_cast<PendingRef*>(std::exchange(pending->watch, nullptr));
-  if (!data) return;
-  ::RemoveWindowSubclass(pending->parent, abort_on_destroy, reinterpret_cast<UINT_PTR>(pending.get()));
-  delete data;
+  HWND watch = std::exchange(pending->watch, nullptr);
+  if (!watch) return;
+  delete reinterpret_cast<PendingRef*>(::SetWindowLongPtrW(watch, GWLP_USERDATA, 0));
+  ::DestroyWindow(watch);
 }
 
 }  // namespace

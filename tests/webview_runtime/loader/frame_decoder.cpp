@@ -1,21 +1,54 @@
 #include "frame_decoder.h"
 
 #include <wincodec.h>
-#include <wincrypt.h>
+
+#include <cstdint>
+#include <vector>
 
 #include "com_object.h"
 
 namespace kestal::webview_runtime {
 
+namespace {
+
+// Standard Base64 as the bridge writes it (padding, no line breaks); empty on anything else. Done
+// here rather than by CryptStringToBinary so that the DLL, like Microsoft's loader, needs no
+// crypt32.
+std::vector<BYTE> from_base64(const std::string& text) {
+  auto value = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  std::vector<BYTE> bytes;
+  if (text.size() % 4 != 0) return bytes;
+  bytes.reserve(text.size() / 4 * 3);
+  for (std::size_t k = 0; k < text.size(); k += 4) {
+    const bool last = k + 4 == text.size();
+    const int pad = last ? (text[k + 3] == '=') + (text[k + 2] == '=') : 0;
+    if (pad == 1 && text[k + 2] == '=') return {};
+    std::uint32_t group = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int v = i >= 4 - pad ? 0 : value(text[k + i]);
+      if (v < 0) return {};
+      group = group << 6 | static_cast<std::uint32_t>(v);
+    }
+    bytes.push_back(static_cast<BYTE>(group >> 16));
+    if (pad < 2) bytes.push_back(static_cast<BYTE>(group >> 8));
+    if (pad < 1) bytes.push_back(static_cast<BYTE>(group));
+  }
+  return bytes;
+}
+
+}  // namespace
+
 std::shared_ptr<Frame> decode_frame(const std::string& base64_png) {
-  DWORD size = 0;
-  if (!::CryptStringToBinaryA(base64_png.data(), static_cast<DWORD>(base64_png.size()), CRYPT_STRING_BASE64, nullptr,
-                              &size, nullptr, nullptr))
-    return nullptr;
-  std::vector<BYTE> png(size);
-  if (!::CryptStringToBinaryA(base64_png.data(), static_cast<DWORD>(base64_png.size()), CRYPT_STRING_BASE64, png.data(),
-                              &size, nullptr, nullptr))
-    return nullptr;
+  std::vector<BYTE> png = from_base64(base64_png);
+  if (png.empty()) return nullptr;
+  const auto size = static_cast<DWORD>(png.size());
 
   ComRef<IWICImagingFactory> factory;
   if (FAILED(::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
