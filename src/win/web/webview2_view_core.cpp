@@ -65,6 +65,11 @@ WebViewStatus ViewCore::start() {
   });
   const HRESULT result = environment_->environment->CreateCoreWebView2Controller(parent_, done.get());
   if (FAILED(result)) return creation_failed(result);
+  // The parent is followed from here on, so that Common Controls, which the subclass may have to
+  // load, comes while WebView2 makes the controller instead of before the first navigation.
+  if (!subclassed_) {
+    subclassed_ = set_window_subclass(parent_, parent_proc, subclass_id, reinterpret_cast<DWORD_PTR>(this));
+  }
   return std::nullopt;
 }
 
@@ -219,7 +224,6 @@ WebViewStatus ViewCore::set_up() {
   }
   fit_to_parent();
   controller_->put_IsVisible(TRUE);
-  subclassed_ = set_window_subclass(parent_, parent_proc, subclass_id, reinterpret_cast<DWORD_PTR>(this));
   return std::nullopt;
 }
 
