@@ -2,7 +2,8 @@
 
 #include <wincodec.h>
 
-#include <cstdint>
+#include <sodium.h>
+
 #include <vector>
 
 #include "com_object.h"
@@ -11,35 +12,19 @@ namespace kestal::webview_runtime {
 
 namespace {
 
-// Standard Base64 as the bridge writes it (padding, no line breaks); empty on anything else. Done
-// here rather than by CryptStringToBinary so that the DLL, like Microsoft's loader, needs no
+// The bridge's Base64 (standard, padded, no line breaks); empty on anything else. Decoded with
+// libsodium rather than CryptStringToBinary, so that the DLL, like Microsoft's loader, needs no
 // crypt32.
 std::vector<BYTE> from_base64(const std::string& text) {
-  auto value = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-  };
-  std::vector<BYTE> bytes;
-  if (text.size() % 4 != 0) return bytes;
-  bytes.reserve(text.size() / 4 * 3);
-  for (std::size_t k = 0; k < text.size(); k += 4) {
-    const bool last = k + 4 == text.size();
-    const int pad = last ? (text[k + 3] == '=') + (text[k + 2] == '=') : 0;
-    if (pad == 1 && text[k + 2] == '=') return {};
-    std::uint32_t group = 0;
-    for (int i = 0; i < 4; ++i) {
-      const int v = i >= 4 - pad ? 0 : value(text[k + i]);
-      if (v < 0) return {};
-      group = group << 6 | static_cast<std::uint32_t>(v);
-    }
-    bytes.push_back(static_cast<BYTE>(group >> 16));
-    if (pad < 2) bytes.push_back(static_cast<BYTE>(group >> 8));
-    if (pad < 1) bytes.push_back(static_cast<BYTE>(group));
+  std::vector<BYTE> bytes(text.size() / 4 * 3);
+  std::size_t decoded = 0;
+  const char* end = nullptr;
+  if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &decoded, &end,
+                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
+      end != text.data() + text.size()) {
+    return {};
   }
+  bytes.resize(decoded);
   return bytes;
 }
 
