@@ -156,7 +156,7 @@ class KeyHookTest : public ::testing::Test {
   void xdotool(const std::wstring& arguments) {
     // Wine's start runs a Linux program with /unix and waits for it with /wait.
     test::ChildProcess typist(L"start.exe /wait /unix /usr/bin/xdotool " + arguments, {});
-    ASSERT_TRUE(typist.started()) << "xdotool could not be started from Wine";
+    ASSERT_TRUE(typist.started()) << "xdotool could not be started from Wine (error " << typist.start_error() << ")";
     HANDLE process = typist.process();
     ASSERT_TRUE(pump_until([&] { return ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }, 10s, process))
         << "xdotool did not finish";

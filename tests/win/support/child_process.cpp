@@ -91,6 +91,8 @@ ChildProcess::ChildProcess(const std::wstring& command_line, const Options& opti
                        &startup, &info)) {
     process_.reset(info.hProcess);
     ::CloseHandle(info.hThread);
+  } else {
+    start_error_ = ::GetLastError();
   }
 }
 

@@ -27,6 +27,8 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool started() const { return static_cast<bool>(process_); }
+  // The system's error number when the child could not be started.
+  DWORD start_error() const { return start_error_; }
   DWORD process_id() const { return ::GetProcessId(process_.get()); }
   HANDLE process() const { return process_.get(); }
   // The exit code, or none when the child is still running after `wait`.
@@ -42,6 +44,7 @@ class ChildProcess {
   win::UniqueHandle process_;
   win::UniqueHandle stdout_read_;
   win::UniqueHandle stdin_write_;
+  DWORD start_error_ = 0;
 };
 
 // The running test program's own path.
