@@ -242,10 +242,30 @@ class WindowsE2E(TrayMenu, WineAppTest):
         env["KESTAL_WEBVIEW_BRIDGE"] = self.bridge.address
         env.update(objects_file_env(self.objects_file))
         env["PATH"] = self.browser_dir + os.pathsep + env.get("PATH", "")
+        # What Wine itself says goes to a file, so that a program that never came up can say why.
+        errors = open(os.path.join(self.temp, f"wine-stderr-{len(self.apps)}.txt"), "wb")
+        self.addCleanup(errors.close)
         app = subprocess.Popen([WINE_EXEC, os.path.join(self.program_dir, "kestal-app.exe"), *args], env=env,
-                               stdin=subprocess.DEVNULL)
+                               stdin=subprocess.DEVNULL, stderr=errors)
         self.apps.append(app)
         return app
+
+    def programs_state(self):
+        """Each program started in this test: running or its exit code, and the tail of Wine's
+        output; then the program's windows and its log."""
+        lines = []
+        for n, app in enumerate(self.apps):
+            code = app.poll()
+            try:
+                with open(os.path.join(self.temp, f"wine-stderr-{n}.txt"), encoding="utf-8", errors="replace") as f:
+                    said = f.read()[-2000:]
+            except OSError:
+                said = ""
+            lines.append(f"program {n}: {'running' if code is None else f'ended with {code}'}; "
+                         f"Wine said: {said.strip() or '(nothing)'}")
+        lines.append(f"its windows: {[window_name(w) for w in self.program_windows()]}")
+        lines.append(f"the app log:\n{self.app_log()}")
+        return "\n".join(lines)
 
     def end_program(self, app):
         """Kills the program, where a kill is what the test is about: what it left is not counted."""
@@ -258,7 +278,9 @@ class WindowsE2E(TrayMenu, WineAppTest):
 
     def window(self, title, timeout=60):
         found = wait_for(lambda: visible_named(title), timeout)
-        self.assertTrue(found, f"no window named {title!r}")
+        if not found:
+            self.shot(f"no-window-{self.id().rsplit('.', 1)[-1]}.png")
+        self.assertTrue(found, f"no window named {title!r}\n{'' if found else self.programs_state()}")
         return found[0]
 
     def shot(self, name):
@@ -449,11 +471,13 @@ class WindowsE2E(TrayMenu, WineAppTest):
         self.addCleanup(stop.set)
         self.start_script("idle")
         self.start_program()
-        self.window("Kestal")
+        # The service answers from the start, so the window may carry the page's title before a
+        # first look finds it named "Kestal".
         loaded = wait_for(lambda: [e for e in self.control.page_log("load")
                                    if re.fullmatch(re.escape(self.base) + "#kestal-local=" + HEX64, e["url"])], 60)
         self.assertEqual(reached, [], "the [::1] listener was reached")
         self.assertTrue(loaded, "the web app never loaded from 127.0.0.1")
+        self.window("Stand-in web app")
 
     def environments(self):
         return sum(c["call"] == "CreateCoreWebView2EnvironmentWithOptions" for c in self.bridge.calls())

@@ -81,7 +81,7 @@ class RebuiltWindowKeys : public ::testing::Test {
 
   void xdotool(const std::wstring& arguments) {
     test::ChildProcess typist(L"start.exe /wait /unix /usr/bin/xdotool " + arguments, {});
-    ASSERT_TRUE(typist.started()) << "xdotool could not be started from Wine";
+    ASSERT_TRUE(typist.started()) << "xdotool could not be started from Wine (error " << typist.start_error() << ")";
     HANDLE process = typist.process();
     ASSERT_TRUE(pump_until([&] { return ::WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }, 10s, process))
         << "xdotool did not finish";
@@ -137,7 +137,7 @@ TEST_F(RebuiltWindowKeys, WinHeldWhileTheBrowserEndsGoesUpInWindowsAndTheHookGoe
   // modifier key, so the key-up comes well inside the pause.
   release_at_end = L"keyup super";
   test::ChildProcess typist(L"start.exe /wait /unix /usr/bin/xdotool keydown super sleep 1.5 keyup super", {});
-  ASSERT_TRUE(typist.started()) << "xdotool could not be started from Wine";
+  ASSERT_TRUE(typist.started()) << "xdotool could not be started from Wine (error " << typist.start_error() << ")";
   HANDLE process = typist.process();
   ASSERT_TRUE(pump_until([&] { return !scripts_run().empty(); }, 10s)) << "Win never reached the page";
   ASSERT_EQ(scripts_run(), std::vector<std::string>{key_script(KeyEventType::KeyDown, vk::left_windows, false,
