@@ -150,7 +150,9 @@ ServiceStart show_main_window(WindowScope& w, std::optional<WindowPlace> at) {
   if (auto* error = std::get_if<std::string>(&made)) {
     open_main_without_window(w, *error);
     if (service != ServiceState::NotYetRead) return service == ServiceState::Running ? ServiceStart::NotNeeded : ServiceStart::Needed;
-    // Whether the service must be started is left to its answer.
+    // Whether the service must be started is left to its answer, which takes over the start an
+    // earlier window's open question still owed.
+    w.state.main_asks.health = false;
     ask_without_window(w, LocalRequest::Ask::Health);
     return ServiceStart::NotNeeded;
   }
@@ -181,11 +183,8 @@ ServiceStart main_window_build_failed(WindowScope& w, std::string_view error) {
   main.reset();
   open_main_without_window(w, error);
   if (w.state.reach_only || service_page) return ServiceStart::NotNeeded;
-  // The window's own question is dropped with it; the start still waits for an answer.
-  if (health_open) {
-    ask_without_window(w, LocalRequest::Ask::Health);
-    return ServiceStart::NotNeeded;
-  }
+  // The window's question stays open: its answer makes the start the window owes.
+  if (health_open) return ServiceStart::NotNeeded;
   // A window made on the starting page asked for a start then; asking again changes nothing.
   return ServiceStart::Needed;
 }
@@ -232,19 +231,36 @@ void main_window_local_key_changed(WindowScope& w) {
 
 namespace {
 
+// The service did not answer a health check: it is started unless the poller has seen it up
+// since, or the person confirmed a quit while the check was on its way.
+ServiceStart start_owed(const AppState& state) {
+  if (state.quitting || state.service_running == ServiceState::Running) return ServiceStart::NotNeeded;
+  return ServiceStart::Needed;
+}
+
+// The answer to the question the latest main window asked as it opened. The start its opening
+// owes is made on a no even when the window has gone since; a window made after it asked (or
+// decided) for itself.
+ServiceStart main_window_health(WindowScope& w, const LocalAnswer& answer, std::string_view phone_link_address) {
+  auto& asks = w.state.main_asks;
+  if (answer.request.main_window != asks.window || !asks.health) return ServiceStart::NotNeeded;
+  asks.health = false;
+  if (answer.healthy) {
+    if (w.state.main_window && !w.state.main_window->on_service_page) replace_local_page(w, phone_link_address);
+    return ServiceStart::NotNeeded;
+  }
+  asks.page_if_up.reset();
+  return start_owed(w.state);
+}
+
 ServiceStart main_window_answer(WindowScope& w, const LocalAnswer& answer, std::string_view phone_link_address) {
+  if (answer.request.ask == LocalRequest::Ask::Health) return main_window_health(w, answer, phone_link_address);
   if (!answer_for_main_window(w, answer.request)) return ServiceStart::NotNeeded;
   auto& main = *w.state.main_window;
   auto& asks = w.state.main_asks;
   switch (answer.request.ask) {
     case LocalRequest::Ask::Health:
-      asks.health = false;
-      if (answer.healthy) {
-        if (!main.on_service_page) replace_local_page(w, phone_link_address);
-        return ServiceStart::NotNeeded;
-      }
-      asks.page_if_up.reset();
-      return w.state.service_running == ServiceState::Running ? ServiceStart::NotNeeded : ServiceStart::Needed;
+      return ServiceStart::NotNeeded;
     case LocalRequest::Ask::Ticket:
       asks.ticket = false;
       (void)main.webview->load_address(address_with_ticket(asks.page, answer.value));
@@ -281,7 +297,7 @@ ServiceStart main_window_local_answer(WindowScope& w, const LocalAnswer& answer,
     return ServiceStart::NotNeeded;
   }
   if (answer.request.ask != LocalRequest::Ask::Health || answer.healthy) return ServiceStart::NotNeeded;
-  return w.state.service_running == ServiceState::Running ? ServiceStart::NotNeeded : ServiceStart::Needed;
+  return start_owed(w.state);
 }
 
 ServiceStart main_window_page_message(WindowScope& w, std::string_view text) {

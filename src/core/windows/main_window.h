@@ -47,7 +47,8 @@ void main_window_local_key_changed(WindowScope& w);
 
 // The local service answered a request made for the main window or for an opening without one:
 // the page it waited for loads, the outside opening goes ahead, or the service is to be
-// started. An answer for a main window that has since closed or been rebuilt changes nothing.
+// started. An answer for a main window that has since closed or been rebuilt changes nothing,
+// but for the start its opening owed; no answer starts the service once a quit is under way.
 ServiceStart main_window_local_answer(WindowScope& w, const LocalAnswer& answer, std::string_view phone_link_address);
 
 // A message of the main window's page: "retry" shows the starting page and asks for a start,

@@ -84,6 +84,7 @@ enum class Answer {
   NoThread,  // no thread could be started for it
   Closed,    // the main window closed before the answer came
   Rebuilt,   // the main window was rebuilt before the answer came
+  AfterQuit, // the person chose Quit Kestal, then Stop Kestal, before the answer came
 };
 
 TEST(LocalRequestsLoop, EveryRequestRunsOffTheHandlerAndItsAnswerDoesTheRest) {
@@ -101,6 +102,7 @@ TEST(LocalRequestsLoop, EveryRequestRunsOffTheHandlerAndItsAnswerDoesTheRest) {
     t.state.service_running = ServiceState::Running;
     t.fakes.desktop.refuse = "no desktop";
   };
+  const Setup no_window_not_read = [](Loop& t) { t.fakes.desktop.refuse = "no desktop"; };
   const Setup not_running = [](Loop& t) { t.state.service_running = ServiceState::NotRunning; };
   const auto rebuild = [](Loop& t) -> LoopInput {
     return event::WebViewProcessFailed{t.state.main_window->id(), 0};
@@ -115,11 +117,14 @@ TEST(LocalRequestsLoop, EveryRequestRunsOffTheHandlerAndItsAnswerDoesTheRest) {
     bool for_window;  // the answer is for the main window, which may close or be rebuilt meanwhile
     std::vector<std::string> answered;  // what the answer adds
     std::vector<std::string> failed;    // what it adds when no thread could ask
+    // What it adds once its window has closed: the start that opening the window owes is made
+    // whatever happened to the window since.
+    std::vector<std::string> after_close = {};
   } cases[] = {
       {"a window opened before the service's state is read", not_read_healthy, just(event::ShowMainWindow{}), true,
        {"view 0: address " + with_ticket}, {"start"}},
       {"a window opened before the state is read, the service down", nothing, just(event::ShowMainWindow{}), true,
-       {"start"}, {"start"}},
+       {"start"}, {"start"}, {"start"}},
       {"a window opened while the service runs", running, just(event::ShowMainWindow{}), true,
        {"view 0: address " + with_ticket}, {"view 0: address " + main_url}},
       {"ServiceRunning", on_starting_page, just(event::ServiceRunning{true}), true,
@@ -136,9 +141,11 @@ TEST(LocalRequestsLoop, EveryRequestRunsOffTheHandlerAndItsAnswerDoesTheRest) {
        {"start", sign_in_line}},
       {"the fallback without a window", no_window_can_be_made, just(event::ShowMainWindow{}), false,
        {"as app " + with_ticket}, {"as app " + main_url}},
+      {"the fallback without a window, before the state is read", no_window_not_read, just(event::ShowMainWindow{}),
+       false, {"as app " + with_ticket, "start"}, {"as app " + main_url, "start"}},
   };
   for (const auto& c : cases) {
-    for (const Answer answer : {Answer::Given, Answer::NoThread, Answer::Closed, Answer::Rebuilt}) {
+    for (const Answer answer : {Answer::Given, Answer::NoThread, Answer::Closed, Answer::Rebuilt, Answer::AfterQuit}) {
       if (!c.for_window && (answer == Answer::Closed || answer == Answer::Rebuilt)) continue;
       SCOPED_TRACE(std::string(c.name) + ", answer " + std::to_string(static_cast<int>(answer)));
       Loop t;
@@ -172,12 +179,23 @@ TEST(LocalRequestsLoop, EveryRequestRunsOffTheHandlerAndItsAnswerDoesTheRest) {
         const auto settled = t.outside();
         for (auto& work : pending) work();
         t.answer();
-        EXPECT_EQ(t.outside(), settled) << "an answer for a window that has gone changes nothing";
+        // A rebuilt window asked again for itself: the earlier answer changes nothing.
+        EXPECT_EQ(Loop::added(settled, t.outside()), answer == Answer::Closed ? c.after_close : std::vector<std::string>{})
+            << "what an answer for a window that has gone does";
         continue;
+      }
+      std::vector<std::string> expected = answer == Answer::NoThread ? c.failed : c.answered;
+      if (answer == Answer::AfterQuit) {
+        t.fakes.task_dialogs.result = {0, 1001};  // Stop Kestal
+        t.handle(event::MenuCommand{"quit"});
+        ASSERT_TRUE(t.state.quitting);
+        // The service the person just stopped is not started again; everything else goes on.
+        std::erase(expected, "start");
+        std::erase(expected, sign_in_line);
       }
       t.answer();
       // In no particular order.
-      EXPECT_EQ(Loop::added(after_handler, t.outside()), Loop::added({}, answer == Answer::Given ? c.answered : c.failed));
+      EXPECT_EQ(Loop::added(after_handler, t.outside()), Loop::added({}, expected));
       EXPECT_TRUE(t.fakes.service.workers.empty());
     }
   }
