@@ -117,7 +117,8 @@ class IdleService final : public LocalService {
   void start_disconnect_worker(const Controller&) override {}
   void start_update_request_worker() override {}
   std::shared_ptr<LocalRequests> requests() override { return nullptr; }
-  bool start_worker(std::function<void()>) override { return false; }
+  const WorkerThreads& worker_threads() override { return threads; }
+  const WorkerThreads threads{[](const char*, std::function<void()>) { return false; }, [](std::string_view) {}};
   std::optional<std::string> output_log_path() override { return std::nullopt; }
 };
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }

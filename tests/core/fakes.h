@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -96,11 +97,7 @@ class FakeLocalService final : public LocalService {
   void start_disconnect_worker(const Controller& controller) override { disconnects.push_back(controller); }
   void start_update_request_worker() override { ++update_requests; }
   std::shared_ptr<LocalRequests> requests() override { return std::make_shared<Requests>(*this); }
-  bool start_worker(std::function<void()> work) override {
-    if (!threads_start) return false;
-    workers.push_back(std::move(work));
-    return true;
-  }
+  const WorkerThreads& worker_threads() override { return threads_; }
   std::optional<std::string> output_log_path() override { return log_path; }
 
   // Runs the workers started so far, oldest first, each posting its answer.
@@ -126,24 +123,37 @@ class FakeLocalService final : public LocalService {
   int claims = 0;
   std::optional<std::string> log_path;
   std::vector<std::function<void()>> workers;
+  // Every request throws this, as one out of memory would.
+  std::optional<std::string> requests_throw;
+  std::vector<std::string> panic_lines;
 
  private:
+  WorkerThreads threads_{[this](const char*, std::function<void()> work) {
+                           if (!threads_start) return false;
+                           workers.push_back(std::move(work));
+                           return true;
+                         },
+                         [this](std::string_view line) { panic_lines.emplace_back(line); }};
+
   class Requests final : public LocalRequests {
    public:
     explicit Requests(FakeLocalService& service) : service_(service) {}
     bool check_health() override {
       service_.asked("a health check");
       ++service_.health_checks;
+      service_.fail_if_asked_to();
       return service_.healthy;
     }
     std::optional<std::string> page_ticket() override {
       service_.asked("a ticket");
       ++service_.tickets;
+      service_.fail_if_asked_to();
       return service_.ticket;
     }
     std::optional<std::string> claim_local() override {
       service_.asked("a claim");
       ++service_.claims;
+      service_.fail_if_asked_to();
       return service_.local_value;
     }
 
@@ -153,6 +163,10 @@ class FakeLocalService final : public LocalService {
 
   void asked(const char* what) const {
     if (in_handler) ADD_FAILURE() << what << " was asked of the service inside the loop's handler";
+  }
+  // After the request was counted.
+  void fail_if_asked_to() const {
+    if (requests_throw) throw std::runtime_error(*requests_throw);
   }
 };
 

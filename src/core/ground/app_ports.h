@@ -10,6 +10,7 @@
 #include "ground/colours.h"
 #include "ground/desktop.h"
 #include "ground/desk_records.h"
+#include "ground/one_event_thread.h"
 #include "ground/task_dialog.h"
 #include "ground/taskbar.h"
 #include "ground/version.h"
@@ -91,8 +92,8 @@ class LocalService {
   // The requests as a worker holds them: shared, so that a worker outliving the loop still
   // owns what it uses.
   virtual std::shared_ptr<LocalRequests> requests() = 0;
-  // Runs `work` on a short-lived thread of its own; false when no thread could be started.
-  virtual bool start_worker(std::function<void()> work) = 0;
+  // How the workers' threads start and write their panic lines.
+  virtual const WorkerThreads& worker_threads() = 0;
   // Where the service writes its output, for the failure page; none when unknown.
   virtual std::optional<std::string> output_log_path() = 0;
 };

@@ -21,16 +21,18 @@ LocalAnswer answer_local_request(const LocalRequest& request, LocalRequests& ser
 }
 
 void ask_local_service(LocalService& local, const EventProxy& proxy, LocalRequest request) {
-  bool started = false;
+  LocalAnswer failed{request, false, std::nullopt};
+  std::function<std::optional<WorkerOutcome>()> ask;
   try {
-    started = local.start_worker([requests = local.requests(), proxy, request] {
-      proxy.post(answer_local_request(request, *requests));
-    });
+    ask = [requests = local.requests(), request = std::move(request)]() -> std::optional<WorkerOutcome> {
+      return answer_local_request(request, *requests);
+    };
   } catch (...) {
     // Out of memory for the worker's closure is a failed request too; nothing leaves the handler.
-    started = false;
+    proxy.post(std::move(failed));
+    return;
   }
-  if (!started) proxy.post(LocalAnswer{std::move(request), false, std::nullopt});
+  start_one_event_thread(local.worker_threads(), "local service request", proxy, std::move(ask), std::move(failed));
 }
 
 }  // namespace kestal

@@ -9,7 +9,8 @@ namespace kestal {
 LocalAnswer answer_local_request(const LocalRequest& request, LocalRequests& service);
 
 // Starts a worker that asks the service and posts the answer back to the loop. When no thread
-// can be started the request counts as failed: its empty answer is posted at once instead.
+// can be started, or the worker fails inside, the request counts as failed: its empty answer is
+// posted instead.
 void ask_local_service(LocalService& local, const EventProxy& proxy, LocalRequest request);
 
 }  // namespace kestal

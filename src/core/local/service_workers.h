@@ -2,36 +2,38 @@
 #include <chrono>
 #include <functional>
 
+#include "ground/application_event.h"
 #include "ground/desk_records.h"
-#include "local/status_poller.h"
+#include "ground/one_event_thread.h"
 
 namespace kestal {
-
-// The clock and the sleep of a worker, so tests can run its waits in no time.
-struct WorkerTiming {
-  std::function<std::chrono::steady_clock::time_point()> now;
-  std::function<void(std::chrono::milliseconds)> sleep;
-};
 
 inline constexpr std::chrono::seconds start_watch_limit{45};
 inline constexpr std::chrono::milliseconds start_watch_pause{500};
 inline constexpr std::chrono::seconds quit_watch_limit{15};
 inline constexpr std::chrono::milliseconds quit_watch_pause{300};
 
-// Watches a start of the local service: posts ServiceRunning(true) once it answers, or
+// Each worker's one event, as its thread ends: the one-event thread posts it.
+
+// Watches a start of the local service: ServiceRunning(true) once it answers, or
 // ServiceDidNotStart when the script host never launched or 45 seconds pass.
-void watch_start(bool launched, const std::function<bool()>& check_health, const WorkerTiming& timing,
-                 const EventPoster& post);
+ApplicationEvent watch_start(bool launched, const std::function<bool()>& check_health, const WorkerTiming& timing);
 
-// Asks the service to quit and, once it stops answering (15 seconds at most), posts
-// ServiceStopped; a refusal posts QuitFailed with the message.
-void run_quit(const std::function<QuitOutcome()>& quit_service, const std::function<bool()>& check_health,
-              const WorkerTiming& timing, const EventPoster& post);
+// Asks the service to quit and, once it stops answering (15 seconds at most), ends with
+// ServiceStopped; a refusal ends with QuitFailed and the message.
+ApplicationEvent run_quit(const std::function<QuitOutcome()>& quit_service, const std::function<bool()>& check_health,
+                          const WorkerTiming& timing);
 
-// Posts ControlChanged(none) when the service ended the control, else DisconnectFailed.
-void run_disconnect(const RequestOutcome& outcome, const EventPoster& post);
+// ControlChanged(none) when the service ended the control, else DisconnectFailed.
+ApplicationEvent run_disconnect(const RequestOutcome& outcome);
 
-// Posts UpdateRequestDone with what the service said.
-void run_update_request(const RequestOutcome& outcome, const EventPoster& post);
+// UpdateRequestDone with what the service said.
+ApplicationEvent run_update_request(const RequestOutcome& outcome);
+
+// What each worker posts when it fails inside the app, with the text a person reads.
+inline ApplicationEvent start_watch_failed() { return event::ServiceDidNotStart{}; }
+inline ApplicationEvent quit_failed() { return event::QuitFailed{worker_failed_text}; }
+inline ApplicationEvent disconnect_failed() { return event::DisconnectFailed{worker_failed_text}; }
+inline ApplicationEvent update_request_failed() { return event::UpdateRequestDone{false, worker_failed_text}; }
 
 }  // namespace kestal

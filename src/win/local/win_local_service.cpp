@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/last_chance.h"
+#include "app/worker_threads.h"
 #include "local/desk_api.h"
 #include "local/desk_status_source.h"
 #include "local/service_location.h"
@@ -83,46 +84,49 @@ bool WinLocalService::launch_start_script() {
 }
 
 void WinLocalService::start_watcher(bool launched) {
-  start_thread("start watcher", [port = port_, post = poster(proxy_), launched] {
-    const ProcessEnvironment env;
-    const DeskService service{system_loopback_network(), env, port};
-    watch_start(launched, [&] { return kestal::check_health(service); }, real_timing(), post);
-  });
+  start_one_event_thread(
+      worker_threads(), "start watcher", proxy_,
+      [port = port_, launched]() -> std::optional<WorkerOutcome> {
+        const ProcessEnvironment env;
+        const DeskService service{system_loopback_network(), env, port};
+        return watch_start(launched, [&] { return kestal::check_health(service); }, real_timing());
+      },
+      start_watch_failed());
 }
 
 void WinLocalService::start_quit_worker() {
-  start_thread("quit worker", [port = port_, post = poster(proxy_)] {
-    const ProcessEnvironment env;
-    const DeskService service{system_loopback_network(), env, port};
-    run_quit([&] { return quit_service(service); }, [&] { return kestal::check_health(service); }, real_timing(),
-             post);
-  });
+  start_one_event_thread(
+      worker_threads(), "quit worker", proxy_,
+      [port = port_]() -> std::optional<WorkerOutcome> {
+        const ProcessEnvironment env;
+        const DeskService service{system_loopback_network(), env, port};
+        return run_quit([&] { return quit_service(service); }, [&] { return kestal::check_health(service); },
+                        real_timing());
+      },
+      quit_failed());
 }
 
 void WinLocalService::start_disconnect_worker(const Controller& controller) {
-  start_thread("disconnect worker", [port = port_, post = poster(proxy_), controller] {
-    const ProcessEnvironment env;
-    run_disconnect(disconnect(DeskService{system_loopback_network(), env, port}, controller), post);
-  });
+  start_one_event_thread(
+      worker_threads(), "disconnect worker", proxy_,
+      [port = port_, controller]() -> std::optional<WorkerOutcome> {
+        const ProcessEnvironment env;
+        return run_disconnect(disconnect(DeskService{system_loopback_network(), env, port}, controller));
+      },
+      disconnect_failed());
 }
 
 void WinLocalService::start_update_request_worker() {
-  start_thread("update request worker", [port = port_, post = poster(proxy_)] {
-    const ProcessEnvironment env;
-    run_update_request(start_update(DeskService{system_loopback_network(), env, port}), post);
-  });
+  start_one_event_thread(
+      worker_threads(), "update request worker", proxy_,
+      [port = port_]() -> std::optional<WorkerOutcome> {
+        const ProcessEnvironment env;
+        return run_update_request(start_update(DeskService{system_loopback_network(), env, port}));
+      },
+      update_request_failed());
 }
 
-bool WinLocalService::start_worker(std::function<void()> work) {
-  // The loop's handler asked: a thread that cannot be started is that request failing, never
-  // an error that ends the run.
-  try {
-    start_thread("local service request", std::move(work));
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
+const WorkerThreads& WinLocalService::worker_threads() { return win::worker_threads(); }
 
 std::optional<std::string> WinLocalService::output_log_path() {
   const auto path = service_log_path(ProcessEnvironment{});

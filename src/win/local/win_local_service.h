@@ -36,7 +36,7 @@ class WinLocalService final : public LocalService {
   void start_disconnect_worker(const Controller& controller) override;
   void start_update_request_worker() override;
   std::shared_ptr<LocalRequests> requests() override { return requests_; }
-  bool start_worker(std::function<void()> work) override;
+  const WorkerThreads& worker_threads() override;
   std::optional<std::string> output_log_path() override;
 
  private:

@@ -1,6 +1,6 @@
 #include "tray/win_signin_copy_worker.h"
 
-#include "app/last_chance.h"
+#include "app/worker_threads.h"
 #include "sys/com_apartment.h"
 #include "sys/exe_dir.h"
 #include "sys/process_environment.h"
@@ -8,12 +8,15 @@
 namespace kestal::win {
 
 void WinSigninCopyWorker::start_signin_copy_worker() {
-  start_thread("sign-in screen copy worker", [proxy = proxy_, runner = runner_] {
-    // The shell's "runas" verb may be served by COM objects.
-    const ComApartment com;
-    const ProcessEnvironment env;
-    proxy.post(event::SigninCopyDone{update_signin_screen(env, exe_dir(), *runner)});
-  });
+  start_one_event_thread(
+      worker_threads(), "sign-in screen copy worker", proxy_,
+      [runner = runner_]() -> std::optional<WorkerOutcome> {
+        // The shell's "runas" verb may be served by COM objects.
+        const ComApartment com;
+        const ProcessEnvironment env;
+        return event::SigninCopyDone{update_signin_screen(env, exe_dir(), *runner)};
+      },
+      event::SigninCopyDone{{SigninCopyOutcome::Kind::Failed, worker_failed_text}});
 }
 
 }  // namespace kestal::win

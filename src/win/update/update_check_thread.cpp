@@ -3,7 +3,7 @@
 #include <thread>
 #include <utility>
 
-#include "app/last_chance.h"
+#include "app/worker_threads.h"
 #include "sys/app_log.h"
 #include "update/current_update_folder.h"
 #include "update/update_check.h"
@@ -22,12 +22,17 @@ void run_update_check(const UpdateConstants& constants, TextFetcher& fetcher, co
 }
 
 void start_update_check_thread(UpdateConstants constants, EventProxy proxy, std::chrono::milliseconds delay) {
-  start_thread("update check", [constants = std::move(constants), proxy = std::move(proxy), delay] {
-    std::this_thread::sleep_for(delay);
-    WinHttpDownloads site(constants.app_version);
-    WinAppLog log;
-    run_update_check(constants, site, current_update_folder(), system_wall_clock(), log, proxy);
-  });
+  // Nothing in the loop waits for the check: it posts an offer or nothing, and so does its failure.
+  start_one_event_thread(
+      worker_threads(), "update check", proxy,
+      [constants = std::move(constants), proxy, delay]() -> std::optional<WorkerOutcome> {
+        std::this_thread::sleep_for(delay);
+        WinHttpDownloads site(constants.app_version);
+        WinAppLog log;
+        run_update_check(constants, site, current_update_folder(), system_wall_clock(), log, proxy);
+        return std::nullopt;
+      },
+      std::nullopt);
 }
 
 }  // namespace kestal::win

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "app/last_chance.h"
+#include "app/worker_threads.h"
 #include "sys/app_log.h"
 #include "files/file_path.h"
 #include "ground/steady_clock.h"
@@ -38,12 +38,18 @@ void run_update_installer(const UpdateConstants& constants, TextFetcher& fetcher
 }
 
 void start_update_installer_thread(UpdateConstants constants, EventProxy proxy) {
-  start_thread("update installer", [constants = std::move(constants), proxy = std::move(proxy)] {
-    WinHttpDownloads site(constants.app_version);
-    WinAppLog log;
-    SteadyClock clock;
-    run_update_installer(constants, site, site, current_update_folder(), log, proxy, clock);
-  });
+  // The body posts its failures itself and nothing once the setup runs; only what it throws is
+  // left to the thread.
+  start_one_event_thread(
+      worker_threads(), "update installer", proxy,
+      [constants = std::move(constants), proxy]() -> std::optional<WorkerOutcome> {
+        WinHttpDownloads site(constants.app_version);
+        WinAppLog log;
+        SteadyClock clock;
+        run_update_installer(constants, site, site, current_update_folder(), log, proxy, clock);
+        return std::nullopt;
+      },
+      event::UpdateFailed{worker_failed_text});
 }
 
 }  // namespace kestal::win

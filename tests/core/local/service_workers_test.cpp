@@ -23,50 +23,34 @@ struct FakeTime {
   }
 };
 
-struct Recorder {
-  std::vector<ApplicationEvent> events;
-  EventPoster poster() {
-    return [this](ApplicationEvent ev) {
-      events.push_back(std::move(ev));
-      return true;
-    };
-  }
-};
-
 TEST(StartWatcher, WithoutALaunchItGivesUpAtOnce) {
   FakeTime time;
-  Recorder out;
   int checks = 0;
-  watch_start(false, [&] { return ++checks, true; }, time.timing(), out.poster());
-  ASSERT_EQ(out.events.size(), 1u);
-  EXPECT_TRUE(std::holds_alternative<event::ServiceDidNotStart>(out.events[0]));
+  const auto ended = watch_start(false, [&] { return ++checks, true; }, time.timing());
+  EXPECT_TRUE(std::holds_alternative<event::ServiceDidNotStart>(ended));
   EXPECT_EQ(checks, 0);
   EXPECT_TRUE(time.sleeps.empty());
 }
 
 TEST(StartWatcher, ReportsRunningOnTheFirstHealthyAnswer) {
   FakeTime time;
-  Recorder out;
   const auto up_at = time.now + 10s;
   int checks = 0;
-  watch_start(true, [&] { return ++checks, time.now >= up_at; }, time.timing(), out.poster());
-  ASSERT_EQ(out.events.size(), 1u);
-  EXPECT_TRUE(std::get<event::ServiceRunning>(out.events[0]).running);
+  const auto ended = watch_start(true, [&] { return ++checks, time.now >= up_at; }, time.timing());
+  EXPECT_TRUE(std::get<event::ServiceRunning>(ended).running);
   EXPECT_EQ(checks, 21) << "one check at once, then one every 500 ms";
   EXPECT_EQ(time.sleeps, std::vector<std::chrono::milliseconds>(20, 500ms));
 }
 
 TEST(StartWatcher, GivesUpAfterFortyFiveSecondsCountingSlowChecks) {
   FakeTime time;
-  Recorder out;
   int checks = 0;
-  watch_start(true, [&] {
+  const auto ended = watch_start(true, [&] {
     ++checks;
     time.now += 2s;  // a refusal that takes the whole time-out
     return false;
-  }, time.timing(), out.poster());
-  ASSERT_EQ(out.events.size(), 1u);
-  EXPECT_TRUE(std::holds_alternative<event::ServiceDidNotStart>(out.events[0]));
+  }, time.timing());
+  EXPECT_TRUE(std::holds_alternative<event::ServiceDidNotStart>(ended));
   EXPECT_EQ(checks, 18) << "2.5 s a round within 45 s";
 }
 
@@ -84,31 +68,29 @@ TEST(QuitWorker, Outcomes) {
   };
   for (const auto& c : cases) {
     FakeTime time;
-    Recorder out;
     int checks = 0;
-    run_quit([&] { return c.outcome; }, [&] { return ++checks <= c.healthy_checks; }, time.timing(), out.poster());
-    ASSERT_EQ(out.events.size(), 1u);
-    EXPECT_EQ(out.events[0].index(), c.event_index);
+    const auto ended = run_quit([&] { return c.outcome; }, [&] { return ++checks <= c.healthy_checks; }, time.timing());
+    EXPECT_EQ(ended.index(), c.event_index);
     EXPECT_EQ(time.sleeps.size(), c.sleeps) << "300 ms apart, 15 seconds at most";
     if (c.outcome.kind == QuitOutcome::Kind::failed) {
-      EXPECT_EQ(std::get<event::QuitFailed>(out.events[0]).message, "Kestal answered HTTP 500.");
+      EXPECT_EQ(std::get<event::QuitFailed>(ended).message, "Kestal answered HTTP 500.");
     }
   }
 }
 
-TEST(OneShotWorkers, PostExactlyOneEventWithTheOutcome) {
-  Recorder out;
-  run_disconnect({true, ""}, out.poster());
-  run_disconnect({false, "Kestal didn't answer: connection timed out"}, out.poster());
-  run_update_request({true, "Updating to 1.2.0"}, out.poster());
-  run_update_request({false, "Kestal answered HTTP 409."}, out.poster());
-  ASSERT_EQ(out.events.size(), 4u);
-  EXPECT_FALSE(std::get<event::ControlChanged>(out.events[0]).controller);
-  EXPECT_EQ(std::get<event::DisconnectFailed>(out.events[1]).message, "Kestal didn't answer: connection timed out");
-  const auto& accepted = std::get<event::UpdateRequestDone>(out.events[2]);
+TEST(OneShotWorkers, EndWithTheOutcomesEvent) {
+  const ApplicationEvent events[] = {
+      run_disconnect({true, ""}),
+      run_disconnect({false, "Kestal didn't answer: connection timed out"}),
+      run_update_request({true, "Updating to 1.2.0"}),
+      run_update_request({false, "Kestal answered HTTP 409."}),
+  };
+  EXPECT_FALSE(std::get<event::ControlChanged>(events[0]).controller);
+  EXPECT_EQ(std::get<event::DisconnectFailed>(events[1]).message, "Kestal didn't answer: connection timed out");
+  const auto& accepted = std::get<event::UpdateRequestDone>(events[2]);
   EXPECT_TRUE(accepted.success);
   EXPECT_EQ(accepted.message, "Updating to 1.2.0");
-  EXPECT_FALSE(std::get<event::UpdateRequestDone>(out.events[3]).success);
+  EXPECT_FALSE(std::get<event::UpdateRequestDone>(events[3]).success);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ const std::string local_value(64, 'e');
 const std::string value_script = "script try{localStorage.setItem('rl_local','" + local_value + "')}catch(e){}";
 const std::string sign_in_line = "log Kestal isn't running after sign-in; starting it";
 const std::string no_session_line = "log Kestal restarted; no new session for its page (no key here, or none given)";
+const std::string panic_line = "log panic: uncaught exception: no room (thread local service request";
 
 // The loop's state and fakes for one run of the handler.
 struct Loop {
@@ -50,6 +51,8 @@ struct Loop {
     for (int i = 0; i < fakes.service.launches; ++i) seen.push_back("start");
     for (const auto& address : fakes.shell.opened_as_app) seen.push_back("as app " + address);
     for (const auto& line : fakes.log.lines) seen.push_back("log " + line);
+    // Without the place in the source, which every line names.
+    for (const auto& line : fakes.service.panic_lines) seen.push_back("log " + line.substr(0, line.find(" started at ")));
     return seen;
   }
   // What is in `after` and was not in `before`, both as outside() gives them.
@@ -82,6 +85,7 @@ struct Loop {
 enum class Answer {
   Given,     // the worker asks and posts what the service said
   NoThread,  // no thread could be started for it
+  Throws,    // the worker's request throws, as out of memory would
   Closed,    // the main window closed before the answer came
   Rebuilt,   // the main window was rebuilt before the answer came
   AfterQuit, // the person chose Quit Kestal, then Stop Kestal, before the answer came
@@ -145,12 +149,16 @@ TEST(LocalRequestsLoop, EveryRequestRunsOffTheHandlerAndItsAnswerDoesTheRest) {
        false, {"as app " + with_ticket, "start"}, {"as app " + main_url, "start"}},
   };
   for (const auto& c : cases) {
-    for (const Answer answer : {Answer::Given, Answer::NoThread, Answer::Closed, Answer::Rebuilt, Answer::AfterQuit}) {
+    for (const Answer answer :
+         {Answer::Given, Answer::NoThread, Answer::Throws, Answer::Closed, Answer::Rebuilt, Answer::AfterQuit}) {
       if (!c.for_window && (answer == Answer::Closed || answer == Answer::Rebuilt)) continue;
       SCOPED_TRACE(std::string(c.name) + ", answer " + std::to_string(static_cast<int>(answer)));
       Loop t;
       c.setup(t);
       t.fakes.service.threads_start = answer != Answer::NoThread;
+      if (answer == Answer::Throws) t.fakes.service.requests_throw = "no room";
+      const auto requests_asked = [&t] { return t.fakes.service.health_checks + t.fakes.service.tickets + t.fakes.service.claims; };
+      const int asked_in_setup = requests_asked();
       const auto before = t.outside();
       t.handle(c.input(t));
       const bool asked_later = !t.fakes.service.workers.empty();
@@ -184,7 +192,8 @@ TEST(LocalRequestsLoop, EveryRequestRunsOffTheHandlerAndItsAnswerDoesTheRest) {
             << "what an answer for a window that has gone does";
         continue;
       }
-      std::vector<std::string> expected = answer == Answer::NoThread ? c.failed : c.answered;
+      // A worker that throws ends as one that could not start: its panic line first.
+      std::vector<std::string> expected = answer == Answer::NoThread || answer == Answer::Throws ? c.failed : c.answered;
       if (answer == Answer::AfterQuit) {
         t.fakes.task_dialogs.result = {0, 1001};  // Stop Kestal
         t.handle(event::MenuCommand{"quit"});
@@ -194,6 +203,9 @@ TEST(LocalRequestsLoop, EveryRequestRunsOffTheHandlerAndItsAnswerDoesTheRest) {
         std::erase(expected, sign_in_line);
       }
       t.answer();
+      if (answer == Answer::Throws) {
+        expected.insert(expected.end(), static_cast<std::size_t>(requests_asked() - asked_in_setup), panic_line);
+      }
       // In no particular order.
       EXPECT_EQ(Loop::added(after_handler, t.outside()), Loop::added({}, expected));
       EXPECT_TRUE(t.fakes.service.workers.empty());
