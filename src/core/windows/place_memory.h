@@ -23,11 +23,19 @@ class PlaceMemory {
   // The number of this text, which its write hands back.
   std::uint64_t hand_over(const FilePath& file, std::string text);
   void put_back(const FilePath& file, std::uint64_t number, std::optional<std::string> on_disk);
+  // A save found its text already here and wrote nothing: should the write of that text fail,
+  // the save is owed a write of its own.
+  void save_skipped(const FilePath& file);
+  // The write of the text numbered `number` failed and the file holds `on_disk`. True when a save
+  // skipped for that text meanwhile: the text is to be written again, once. Otherwise what the
+  // file holds is put back, as put_back does.
+  bool write_failed(const FilePath& file, std::uint64_t number, std::optional<std::string> on_disk);
 
  private:
   struct Entry {
     std::uint64_t number = 0;
     std::optional<std::string> text;
+    bool skipped = false;
   };
   mutable std::mutex mutex_;
   std::map<std::string, Entry> files_;

@@ -93,7 +93,11 @@ void PlaceStore::save_main_place(const WindowGeometry& window) {
   if (window.full_screen || window.minimized) return;
   const auto stored = read_main_place();
   const auto place = place_to_save(window, stored);
-  if (!place || place == stored || !data_dir_) return;
+  if (!place || !data_dir_) return;
+  if (place == stored) {
+    memory_->save_skipped(*data_dir_ / FilePath(main_place_file));
+    return;
+  }
   write(main_place_file, format_place(*place), main_failure);
 }
 
@@ -109,8 +113,11 @@ void PlaceStore::save_pc_place(std::optional<std::string_view> pid, const Window
   const std::optional<WindowPlace> stored = own ? std::optional<WindowPlace>(*own) : read_pc_place();
   const auto place = place_to_save(window, stored);
   if (!place || !data_dir_) return;
-  if (pid && !(own && *own == *place) && put_pc_place(places, *pid, *place))
+  if (pid && own && *own == *place) {
+    memory_->save_skipped(*data_dir_ / FilePath(pc_places_file));
+  } else if (pid && put_pc_place(places, *pid, *place)) {
     write(pc_places_file, format_pc_places(places), pc_failure);
+  }
   if (closing) write(pc_place_file, format_place(*place), pc_failure);
 }
 

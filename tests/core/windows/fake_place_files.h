@@ -54,6 +54,11 @@ class FakePlaceFiles final : public PlaceFileSystem {
   std::optional<FileError> replace(const FilePath& from, const FilePath& to) override {
     if (cut_power_before_rename) throw PowerCut();
     if (replace_error) return FileError{*replace_error};
+    if (next_replace_error) {
+      const FileError once{*next_replace_error};
+      next_replace_error.reset();
+      return once;
+    }
     disk[to] = disk.at(from);
     disk.erase(from);
     return std::nullopt;
@@ -65,6 +70,8 @@ class FakePlaceFiles final : public PlaceFileSystem {
   std::set<FilePath> unreadable;
   std::optional<std::string> write_error;
   std::optional<std::string> replace_error;
+  // Fails the next replace only, as a virus scanner holding the new file for a moment does.
+  std::optional<std::string> next_replace_error;
   bool cut_power_mid_write = false;
   bool cut_power_before_rename = false;
   int reads = 0;

@@ -148,6 +148,39 @@ TEST_F(PlaceWritesTest, AFailedWriteIsLoggedByTheWriterWithTheSavesLine) {
   EXPECT_EQ(files.disk.at(main_file), "50 60 800 600 0");
 }
 
+// A save that finds its place already on its way to the disk leaves the file alone; should that
+// write then fail, the skipped save is made after all, since the file does not hold its place.
+TEST_F(PlaceWritesTest, ASaveSkippedForAWriteOnItsWayIsMadeWhenThatWriteFails) {
+  const auto save_main = [this] { store->save_main_place(normal(50, 60)); };
+  const auto save_pc = [this] { store->save_pc_place("pc1", normal(10, 20), false); };
+  const auto close_pc = [this] { store->save_pc_place(std::nullopt, normal(30, 40), true); };
+  const struct {
+    const char* name;
+    std::function<void()> save;
+    FilePath file;
+    std::string place;
+  } cases[] = {
+      {"the main window moved, then closed", save_main, main_file, "50 60 800 600 0"},
+      {"a PC window's place saved again before it landed", save_pc, pcs_file, "pc1 10 20 800 600 0\n"},
+      {"a PC window closed twice in the same place", close_pc, pc_file, "30 40 800 600 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writers.clear();
+    made.reset();
+    files.disk.clear();
+    log.lines.clear();
+    files.disk[c.file] = "old";
+    c.save();
+    c.save();
+    files.next_replace_error = "The process cannot access the file because it is being used by another process. (error 32)";
+    run_writers();
+    EXPECT_EQ(files.disk.at(c.file), c.place);
+    EXPECT_EQ(log.lines.size(), 1u) << "the failed write is still logged";
+    EXPECT_EQ(store->read_main_place().has_value(), c.file == main_file) << "memory holds what the disk holds";
+  }
+}
+
 // The session's end and the end of the run wait for the writes on their way.
 TEST(PlaceWritesThreads, TheEndWaitsForTheWritesOnTheirWay) {
   for (const bool session_end : {true, false}) {
