@@ -111,13 +111,12 @@ class CountingDialogs final : public Dialogs {
 };
 class IdleService final : public LocalService {
  public:
-  bool launch_start_script() override { return false; }
-  void start_watcher(bool) override {}
   void start_quit_worker() override {}
   void start_disconnect_worker(const Controller&) override {}
   void start_update_request_worker() override {}
   std::shared_ptr<LocalRequests> requests() override { return nullptr; }
   const WorkerThreads& worker_threads() override { return threads; }
+  WorkerTiming worker_timing() override { return {}; }
   const WorkerThreads threads{[](const char*, std::function<void()>) { return false; }, [](std::string_view) {}};
   std::optional<std::string> output_log_path() override { return std::nullopt; }
 };

@@ -88,33 +88,42 @@ class FakeKeyTimers final : public KeyTimers {
 // Workers wait until the test runs them, as threads would answer later.
 class FakeLocalService final : public LocalService {
  public:
-  bool launch_start_script() override {
-    ++launches;
-    return script_launches;
-  }
-  void start_watcher(bool launched) override { watchers.push_back(launched); }
   void start_quit_worker() override { ++quit_workers; }
   void start_disconnect_worker(const Controller& controller) override { disconnects.push_back(controller); }
   void start_update_request_worker() override { ++update_requests; }
   std::shared_ptr<LocalRequests> requests() override { return std::make_shared<Requests>(*this); }
   const WorkerThreads& worker_threads() override { return threads_; }
+  // The workers' own clock, which only their sleeps move, so that a start watcher's 45 seconds
+  // pass in no time.
+  WorkerTiming worker_timing() override {
+    return {[this] { return worker_now; }, [this](std::chrono::milliseconds pause) { worker_now += pause; }};
+  }
   std::optional<std::string> output_log_path() override { return log_path; }
 
-  // Runs the workers started so far, oldest first, each posting its answer.
+  // Runs the request workers started so far, oldest first, each posting its answer.
   void finish_workers() {
     auto started = std::move(workers);
     workers.clear();
     for (auto& work : started) work();
   }
+  // Runs the start watchers started so far: each launches the script and watches the service.
+  void finish_starts() {
+    auto started = std::move(start_watchers);
+    start_watchers.clear();
+    for (auto& work : started) work();
+  }
 
   bool healthy = false;
   bool script_launches = true;
-  bool threads_start = true;
+  bool threads_start = true;   // threads for requests
+  bool watchers_start = true;  // threads for start watchers
   bool in_handler = false;
   int health_checks = 0;
   int tickets = 0;
-  int launches = 0;
-  std::vector<bool> watchers;
+  int starts = 0;    // start watchers started
+  int launches = 0;  // start script launches the watchers made
+  std::vector<std::function<void()>> start_watchers;
+  std::chrono::steady_clock::time_point worker_now{};
   int quit_workers = 0;
   std::vector<Controller> disconnects;
   int update_requests = 0;
@@ -128,7 +137,13 @@ class FakeLocalService final : public LocalService {
   std::vector<std::string> panic_lines;
 
  private:
-  WorkerThreads threads_{[this](const char*, std::function<void()> work) {
+  WorkerThreads threads_{[this](const char* name, std::function<void()> work) {
+                           if (std::string_view(name) == "start watcher") {
+                             if (!watchers_start) return false;
+                             ++starts;
+                             start_watchers.push_back(std::move(work));
+                             return true;
+                           }
                            if (!threads_start) return false;
                            workers.push_back(std::move(work));
                            return true;
@@ -155,6 +170,11 @@ class FakeLocalService final : public LocalService {
       ++service_.claims;
       service_.fail_if_asked_to();
       return service_.local_value;
+    }
+    bool launch_start_script() override {
+      service_.asked("a launch of the start script");
+      ++service_.launches;
+      return service_.script_launches;
     }
 
    private:

@@ -76,6 +76,9 @@ class LocalRequests {
   virtual std::optional<std::string> page_ticket() = 0;
   // A fresh local value for the loaded web app; none when there is no key or no answer.
   virtual std::optional<std::string> claim_local() = 0;
+  // Runs the script host on the start script beside the program, without waiting for it; true
+  // when it was launched. A process start may take seconds where a virus scanner looks at each.
+  virtual bool launch_start_script() = 0;
 };
 
 // The local service as the main thread reaches it. Everything that may wait on the service
@@ -83,17 +86,15 @@ class LocalRequests {
 class LocalService {
  public:
   virtual ~LocalService() = default;
-  // Runs the script host on the start script beside the program; true when it was launched.
-  virtual bool launch_start_script() = 0;
-  virtual void start_watcher(bool launched) = 0;
   virtual void start_quit_worker() = 0;
   virtual void start_disconnect_worker(const Controller& controller) = 0;
   virtual void start_update_request_worker() = 0;
   // The requests as a worker holds them: shared, so that a worker outliving the loop still
   // owns what it uses.
   virtual std::shared_ptr<LocalRequests> requests() = 0;
-  // How the workers' threads start and write their panic lines.
+  // How the workers' threads start and write their panic lines, and how they wait.
   virtual const WorkerThreads& worker_threads() = 0;
+  virtual WorkerTiming worker_timing() = 0;
   // Where the service writes its output, for the failure page; none when unknown.
   virtual std::optional<std::string> output_log_path() = 0;
 };

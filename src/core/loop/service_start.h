@@ -4,8 +4,8 @@
 
 namespace kestal {
 
-// Brings the local service up unless a start is already under way: launches the start script
-// and leaves the outcome to the start watcher's event.
+// Brings the local service up unless a start is already under way: the start watcher's thread
+// launches the start script and posts the outcome as ServiceRunning or ServiceDidNotStart.
 void start_service(AppState& state, const ServicePorts& ports);
 
 }  // namespace kestal

@@ -59,7 +59,7 @@ std::optional<std::string> WinLocalRequests::claim_local() {
   return kestal::claim_local(DeskService{system_loopback_network(), env, port_});
 }
 
-bool WinLocalService::launch_start_script() {
+bool WinLocalRequests::launch_start_script() {
   const auto program_folder = exe_dir();
   const auto script = start_script_path(program_folder);
   if (!is_file(script)) return false;
@@ -81,17 +81,6 @@ bool WinLocalService::launch_start_script() {
   // The script host is never watched; only the health check tells whether the start worked.
   UniqueHandle process(info.hProcess), thread(info.hThread);
   return true;
-}
-
-void WinLocalService::start_watcher(bool launched) {
-  start_one_event_thread(
-      worker_threads(), "start watcher", proxy_,
-      [port = port_, launched]() -> std::optional<WorkerOutcome> {
-        const ProcessEnvironment env;
-        const DeskService service{system_loopback_network(), env, port};
-        return watch_start(launched, [&] { return kestal::check_health(service); }, real_timing());
-      },
-      start_watch_failed());
 }
 
 void WinLocalService::start_quit_worker() {
@@ -127,6 +116,8 @@ void WinLocalService::start_update_request_worker() {
 }
 
 const WorkerThreads& WinLocalService::worker_threads() { return win::worker_threads(); }
+
+WorkerTiming WinLocalService::worker_timing() { return real_timing(); }
 
 std::optional<std::string> WinLocalService::output_log_path() {
   const auto path = service_log_path(ProcessEnvironment{});

@@ -10,7 +10,8 @@
 
 namespace kestal::win {
 
-// The requests that wait on the local service over loopback, with the key read afresh for each.
+// The requests that wait on the local service over loopback, with the key read afresh for each,
+// and the start script's launch.
 class WinLocalRequests final : public LocalRequests {
  public:
   explicit WinLocalRequests(std::uint16_t port) : port_(port) {}
@@ -18,6 +19,7 @@ class WinLocalRequests final : public LocalRequests {
   bool check_health() override;
   std::optional<std::string> page_ticket() override;
   std::optional<std::string> claim_local() override;
+  bool launch_start_script() override;
 
  private:
   std::uint16_t port_;
@@ -30,13 +32,12 @@ class WinLocalService final : public LocalService {
   WinLocalService(std::uint16_t port, EventProxy proxy)
       : port_(port), proxy_(std::move(proxy)), requests_(std::make_shared<WinLocalRequests>(port)) {}
 
-  bool launch_start_script() override;
-  void start_watcher(bool launched) override;
   void start_quit_worker() override;
   void start_disconnect_worker(const Controller& controller) override;
   void start_update_request_worker() override;
   std::shared_ptr<LocalRequests> requests() override { return requests_; }
   const WorkerThreads& worker_threads() override;
+  WorkerTiming worker_timing() override;
   std::optional<std::string> output_log_path() override;
 
  private:

@@ -48,7 +48,7 @@ struct Loop {
     for (std::size_t i = 0; i < fakes.web->built.size(); ++i) {
       for (const auto& asked : fakes.web->built[i]->asked) seen.push_back("view " + std::to_string(i) + ": " + asked);
     }
-    for (int i = 0; i < fakes.service.launches; ++i) seen.push_back("start");
+    for (int i = 0; i < fakes.service.starts; ++i) seen.push_back("start");
     for (const auto& address : fakes.shell.opened_as_app) seen.push_back("as app " + address);
     for (const auto& line : fakes.log.lines) seen.push_back("log " + line);
     // Without the place in the source, which every line names.
@@ -274,7 +274,7 @@ TEST(LocalRequestsLoop, TrayPagesChosenBeforeTheServiceAnsweredLoadAsIfItHadAnsw
     t.answer();
     EXPECT_EQ(t.fakes.web->built[0]->asked, c.loaded);
     EXPECT_EQ(t.state.link_pending, c.link_pending);
-    EXPECT_EQ(t.fakes.service.launches, c.healthy ? 0 : 1);
+    EXPECT_EQ(t.fakes.service.starts, c.healthy ? 0 : 1);
   }
 }
 
@@ -288,7 +288,7 @@ TEST(LocalRequestsLoop, AMainWindowWhoseWebViewFailsWhileItsServiceIsAskedAboutS
     t.answer();
     EXPECT_FALSE(t.state.main_window);
     EXPECT_EQ(t.fakes.shell.opened_as_app, std::vector<std::string>{with_ticket});
-    EXPECT_EQ(t.fakes.service.launches, healthy ? 0 : 1) << healthy;
+    EXPECT_EQ(t.fakes.service.starts, healthy ? 0 : 1) << healthy;
   }
 }
 

@@ -235,13 +235,13 @@ TEST_F(MainLoop, SignInCheckStartsAServiceThatIsNotRunning) {
     case_service.in_handler = true;
     handle_loop_input(event::SignInCheck{}, fresh, flow, case_ports);
     case_service.in_handler = false;
-    EXPECT_EQ(case_service.launches, 0) << "nothing starts before the service answered";
+    EXPECT_EQ(case_service.starts, 0) << "nothing starts before the service answered";
     case_service.finish_workers();
     fresh.service_running = c.reading_at_answer;
     fresh.quitting = c.quitting_at_answer;
     while (auto answer = queue->take()) handle_loop_input(std::move(*answer), fresh, flow, case_ports);
     EXPECT_EQ(case_service.health_checks, c.asked);
-    EXPECT_EQ(case_service.launches, c.starts ? 1 : 0);
+    EXPECT_EQ(case_service.starts, c.starts ? 1 : 0);
     EXPECT_EQ(fresh.starting, c.starts);
     EXPECT_EQ(case_log.lines, c.starts ? std::vector<std::string>{"Kestal isn't running after sign-in; starting it"}
                                        : std::vector<std::string>{});
@@ -251,14 +251,61 @@ TEST_F(MainLoop, SignInCheckStartsAServiceThatIsNotRunning) {
 TEST_F(MainLoop, AStartUnderWayIsNotStartedAgain) {
   handle_answered(event::SignInCheck{});
   ASSERT_TRUE(state.starting);
-  state.starting = true;
   handle_answered(event::SignInCheck{});
+  handle_answered(event::MenuCommand{"start"});
+  EXPECT_EQ(service.starts, 1);
+  service.finish_starts();
   EXPECT_EQ(service.launches, 1);
-  EXPECT_EQ(service.watchers, std::vector<bool>{true});
-  handle(event::ServiceDidNotStart{});
-  service.script_launches = false;
-  handle_answered(event::SignInCheck{});
-  EXPECT_EQ(service.watchers, (std::vector<bool>{true, false})) << "the watcher learns the launch failed";
+}
+
+// The start script is launched by the start watcher's thread, which then posts the one outcome;
+// the handler only marks the start and redraws the tray.
+TEST_F(MainLoop, TheStartWatchersThreadLaunchesTheScriptAndPostsTheOutcome) {
+  const struct {
+    const char* name;
+    bool script_launches;
+    bool healthy;
+    bool running;     // ServiceRunning(true) came, else ServiceDidNotStart
+    int health_checks;
+    bool thread = true;  // a thread could be started for the watcher
+  } cases[] = {
+      {"the service comes up", true, true, true, 1},
+      {"the service never answers", true, false, false, 90},
+      {"no script host", false, true, false, 0},
+      // The outcome comes at once, without a launch.
+      {"no thread for the watcher", true, true, false, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppState fresh;
+    fresh.proxy = EventProxy{queue};
+    fresh.service_running = ServiceState::NotRunning;
+    test::FakeLocalService case_service;
+    case_service.script_launches = c.script_launches;
+    case_service.healthy = c.healthy;
+    case_service.watchers_start = c.thread;
+    AppPorts case_ports{{log, dialogs, clock, shell, constants}, {case_service}, {task_dialogs, signin_copy}, {desktop, window_keys, places, theme}, {updater, taskbar}, {key_timers}};
+    ControlFlow flow;
+    case_service.in_handler = true;
+    handle_loop_input(event::MenuCommand{"start"}, fresh, flow, case_ports);
+    case_service.in_handler = false;
+    EXPECT_TRUE(fresh.starting);
+    EXPECT_EQ(case_service.launches, 0) << "not on the loop thread";
+    if (c.thread) {
+      EXPECT_FALSE(queue->take());
+      case_service.finish_starts();
+    }
+    EXPECT_EQ(case_service.launches, c.thread ? 1 : 0);
+    EXPECT_EQ(case_service.health_checks, c.health_checks);
+    auto outcome = queue->take();
+    ASSERT_TRUE(outcome && std::holds_alternative<ApplicationEvent>(*outcome));
+    const auto& ev = std::get<ApplicationEvent>(*outcome);
+    EXPECT_EQ(std::holds_alternative<event::ServiceRunning>(ev), c.running);
+    EXPECT_EQ(std::holds_alternative<event::ServiceDidNotStart>(ev), !c.running);
+    EXPECT_FALSE(queue->take()) << "one event";
+    handle_loop_input(std::move(*outcome), fresh, flow, case_ports);
+    EXPECT_FALSE(fresh.starting);
+  }
 }
 
 TEST_F(MainLoop, ControlAndUpdateStatusAreReplaced) {

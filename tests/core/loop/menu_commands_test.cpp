@@ -50,7 +50,7 @@ class MenuCommands : public ::testing::Test {
     EXPECT_TRUE(fakes.shell.opened.empty());
     EXPECT_TRUE(fakes.desktop.windows.empty());
     EXPECT_EQ(fakes.signin_copy.started, 0);
-    EXPECT_EQ(fakes.service.launches, 0);
+    EXPECT_EQ(fakes.service.starts, 0);
     EXPECT_EQ(fakes.service.quit_workers, 0);
     EXPECT_TRUE(fakes.service.disconnects.empty());
     EXPECT_EQ(fakes.service.update_requests, 0);
@@ -105,12 +105,12 @@ TEST_F(MenuCommands, StartShowsTheStartAtOnce) {
   state.service_running = ServiceState::NotRunning;
   run("start");
   EXPECT_TRUE(state.starting);
-  EXPECT_EQ(fakes.service.launches, 1);
+  EXPECT_EQ(fakes.service.starts, 1);
   EXPECT_EQ(screen.texts[TrayItem::status], "Kestal is starting\u2026");
   EXPECT_EQ(screen.tooltip, "Kestal: starting");
   EXPECT_FALSE(screen.enabled[TrayItem::start]);
   run("start");
-  EXPECT_EQ(fakes.service.launches, 1) << "a start under way is not started again";
+  EXPECT_EQ(fakes.service.starts, 1) << "a start under way is not started again";
 }
 
 TEST_F(MenuCommands, UpdateDoesNothingWithoutAnOfferOrWhileOneRuns) {

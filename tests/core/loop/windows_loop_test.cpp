@@ -120,7 +120,7 @@ TEST_F(WindowsLoop, AMainWindowShowsTheWebAppOrTheStartingPageAsTheServiceAnswer
     EXPECT_EQ(fresh.main_window->on_service_page, c.web_app);
     EXPECT_EQ(case_fakes.service.health_checks, c.health_checks);
     EXPECT_EQ(case_fakes.service.tickets, c.web_app ? 1 : 0);
-    EXPECT_EQ(case_fakes.service.launches, c.web_app ? 0 : 1) << "the service is started when it did not answer";
+    EXPECT_EQ(case_fakes.service.starts, c.web_app ? 0 : 1) << "the service is started when it did not answer";
     EXPECT_TRUE(fresh.main_window->url.empty());
     EXPECT_FALSE(fresh.main_window->pid);
   }
@@ -211,7 +211,7 @@ TEST_F(WindowsLoop, WithoutAWindowKestalOpensAsABrowserApp) {
     EXPECT_FALSE(fresh.main_window);
     EXPECT_EQ(case_fakes.log.lines, std::vector<std::string>{c.error});
     EXPECT_EQ(case_fakes.shell.opened_as_app, std::vector<std::string>{with_ticket});
-    EXPECT_EQ(case_fakes.service.launches, c.reading == ServiceState::Running ? 0 : 1);
+    EXPECT_EQ(case_fakes.service.starts, c.reading == ServiceState::Running ? 0 : 1);
     for (const auto& made : case_fakes.desktop.windows) EXPECT_TRUE(made->destroyed) << "a window without its page goes";
   }
 }
@@ -234,13 +234,13 @@ TEST_F(WindowsLoop, ServiceStateChangesReplaceOnlyLocalPages) {
 
 TEST_F(WindowsLoop, RetryShowsTheStartingPageAndStartsTheServiceWithOrWithoutAWindow) {
   handle(event::PageMessage{"retry"});
-  EXPECT_EQ(fakes.service.launches, 1) << "no main window: the service is still started";
+  EXPECT_EQ(fakes.service.starts, 1) << "no main window: the service is still started";
   handle(event::ServiceDidNotStart{});
   open_main(ServiceState::NotRunning);
-  EXPECT_EQ(fakes.service.launches, 2);
+  EXPECT_EQ(fakes.service.starts, 2);
   handle(event::ServiceDidNotStart{});
   handle(event::PageMessage{"retry"});
-  EXPECT_EQ(fakes.service.launches, 3);
+  EXPECT_EQ(fakes.service.starts, 3);
   ASSERT_EQ(view(0).asked.size(), 2u);
   EXPECT_EQ(view(0).asked[1], "html " + starting_page());
   EXPECT_FALSE(state.main_window->on_service_page);
@@ -271,7 +271,7 @@ TEST_F(WindowsLoop, MainPageMessagesRouteOpenAndIgnoreTheRest) {
     EXPECT_EQ(pc_windows, c.pc_window ? std::vector<std::string>{c.pc_window} : std::vector<std::string>{}) << c.text;
     EXPECT_EQ(browsers, c.browser ? std::vector<std::string>{c.browser} : std::vector<std::string>{}) << c.text;
   }
-  EXPECT_EQ(fakes.service.launches, 0);
+  EXPECT_EQ(fakes.service.starts, 0);
 }
 
 TEST_F(WindowsLoop, ANewLocalKeyReachesOnlyTheServicePageAndOnlyAsSixtyFourHex) {
@@ -400,7 +400,7 @@ TEST_F(WindowsLoop, TheMainFilterSendsWebAppAddressesToPcWindows) {
   EXPECT_EQ(fakes.shell.opened, std::vector<std::string>{"http://localhost:8080/"});
   view(0).settings.page_message("retry");
   pump();
-  EXPECT_EQ(fakes.service.launches, 1) << "page messages reach the loop as PageMessage";
+  EXPECT_EQ(fakes.service.starts, 1) << "page messages reach the loop as PageMessage";
 }
 
 TEST_F(WindowsLoop, ReachOnlyTheMainWindowIsAPcWindowOnThePublicWebApp) {
@@ -914,7 +914,7 @@ TEST_F(WindowsLoop, AMainWindowWhoseWebViewFailsLateGoesAndKestalOpensAsABrowser
     test::handle_watched(event::ShowMainWindow{}, fresh, case_fakes);
     ASSERT_TRUE(fresh.main_window);
     const WindowId id = fresh.main_window->id();
-    const int launches = case_fakes.service.launches;
+    const int starts = case_fakes.service.starts;
 
     // The platform reports the failure from its completion handler, which only posts.
     case_fakes.web->built.at(0)->settings.build_failed(WebViewError{"the web view couldn't be created (error 2147500036)"});
@@ -934,7 +934,7 @@ TEST_F(WindowsLoop, AMainWindowWhoseWebViewFailsLateGoesAndKestalOpensAsABrowser
     EXPECT_EQ(case_fakes.log.lines, std::vector<std::string>{"no window (the web view couldn't be created (error "
                                                              "2147500036)); opening Kestal without it"});
     EXPECT_EQ(case_fakes.shell.opened_as_app, std::vector<std::string>{with_ticket});
-    EXPECT_EQ(case_fakes.service.launches, launches) << "a start already asked for is not asked again";
+    EXPECT_EQ(case_fakes.service.starts, starts) << "a start already asked for is not asked again";
     EXPECT_EQ(flow, ControlFlow::wait()) << "the tray is still there";
   }
 }
@@ -988,7 +988,7 @@ TEST_F(WindowsLoop, AReachOnlyMainWindowWhoseWebViewFailsLateOpensTheWebAppInThe
   EXPECT_EQ(fakes.log.lines,
             std::vector<std::string>{"no window (the web view couldn't be created); opening the web app in the browser"});
   EXPECT_EQ(fakes.shell.opened, std::vector<std::string>{"https://app.kestal.example/"});
-  EXPECT_EQ(fakes.service.launches, 0);
+  EXPECT_EQ(fakes.service.starts, 0);
 }
 
 TEST_F(WindowsLoop, AMaximizedWindowComesBackMaximizedOnItsMonitor) {
