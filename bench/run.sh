@@ -86,12 +86,26 @@ if [ -z "$pid" ]; then
   echo "kestal-app.exe did not start" >&2
   exit 1
 fi
-sleep 5  # let start-up settle
+started=$(date +%s.%N)
 main_tid=$pid
-before=$(awk '/^voluntary_ctxt_switches/ {print $2}' /proc/"$pid"/task/"$main_tid"/status)
-sleep "$idle_seconds"
-after=$(awk '/^voluntary_ctxt_switches/ {print $2}' /proc/"$pid"/task/"$main_tid"/status)
+switches() { awk '/^voluntary_ctxt_switches/ {print $2}' /proc/"$pid"/task/"$main_tid"/status; }
+# Sleeps until `seconds` after the program started.
+until_second() { sleep "$(awk -v s="$started" -v t="$1" -v now="$(date +%s.%N)" 'BEGIN { d = s + t - now; print (d > 0 ? d : 0) }')"; }
+# The sign-in check comes 30 seconds after the start; finding no service, it starts one. Its
+# wake-ups are counted apart from the idle time around it.
+check_from=28
+check_to=40
+until_second 5  # let start-up settle
+before=$(switches)
+until_second "$check_from"
+check_before=$(switches)
+until_second "$check_to"
+check_after=$(switches)
+until_second $((5 + idle_seconds))
+after=$(switches)
 echo "main thread wake-ups in $idle_seconds idle seconds: $((after - before))"
+echo "  of them from $check_from to $check_to s after the start, around the sign-in check: $((check_after - check_before))"
+echo "  in the other $((idle_seconds - check_to + check_from)) idle seconds: $((after - before - check_after + check_before))"
 threads=$(ls /proc/"$pid"/task | wc -l)
 echo "threads in the process: $threads"
 WINEPREFIX=$WINEPREFIX wineserver -k >/dev/null 2>&1 || true

@@ -1,9 +1,9 @@
 // How long each key event of the desktop waits for the app's keyboard hook while the hook is in
 // (a page captures keys), with the event-loop thread idle and while it makes each call that may
 // block there: opening an address in the browser, a tray change while the notification area
-// does not answer, a window place save, an app log line, and "Open Kestal" while the local
+// does not answer, a window place save, an app log line, "Open Kestal" while the local
 // service holds the ticket request (with KESTAL_BENCH_HELD_PORT naming such a service, and
-// KESTAL_LOCAL_KEY_FILE its key). Keys are real X keys typed by
+// KESTAL_LOCAL_KEY_FILE its key), and "Start Kestal" with a start script that ends at once. Keys are real X keys typed by
 // xdotool into a window of this program, which plays the app's loop with the app's own
 // keyboard and rim classes. Prints p50, p99 and max per key event and how long the calls took.
 //   kestal_bench_hook_latency.exe [KEYS]
@@ -297,44 +297,87 @@ class QuietDialogs final : public Dialogs {
     return box_button::ok;
   }
 };
-// "Open Kestal" handled by the main loop's own handler, with the real local service client on a
-// service that holds the ticket request. The window and its web view are stand-ins, so that the
-// front window keeps the keyboard and only the loop's wait on the service is measured; each call
-// closes the main window first, so that every choice makes one.
-void open_kestal_while_a_ticket_is_held(Bench& bench, int keys, std::uint16_t port, PlaceStore& places) {
-  AppState state;
-  state.proxy = EventProxy(bench.queue());
-  state.port = port;
-  state.main_url = "http://localhost:" + std::to_string(port) + "/";
-  state.service_running = ServiceState::Running;
-  auto web = std::make_shared<test::FakeWebContext>();
-  state.web_context = web;
-  QuietLog log;
-  QuietDialogs dialogs;
-  SteadyClock clock;
-  NoShell shell;
-  const AppConstants constants{"0.1.45", "app.kestal.example", "account.kestal.example", "https://kestal.example",
-                               "https://download.kestal.example", "", "kestal-sums-v1 "};
-  win::WinLocalService service(port, state.proxy);
-  NoTaskDialogs task_dialogs;
-  NoSigninCopy signin_copy;
-  test::FakeDesktop desktop;
-  NoKeys keys_port;
-  DarkTheme theme;
-  NoUpdater updater;
-  NoTaskbar taskbar;
-  AppPorts ports{{log, dialogs, clock, shell, constants}, {service}, {task_dialogs, signin_copy},
-                 {desktop, keys_port, places, theme}, {updater, taskbar}, {keys_port}};
-  auto handle = [&](LoopInput input) {
+// The main loop's own handler with the real local service client on a service at `port`. The
+// windows and web views are stand-ins, so that the front window keeps the keyboard and only the
+// loop's own waits are measured.
+class RealLoop {
+ public:
+  RealLoop(Bench& bench, std::uint16_t port, PlaceStore& places)
+      : bench_(bench), service_(port, EventProxy(bench.queue())),
+        ports_{{log_, dialogs_, clock_, shell_, constants_}, {service_}, {task_dialogs_, signin_copy_},
+               {desktop_, keys_, places, theme_}, {updater_, taskbar_}, {keys_}} {
+    state.proxy = EventProxy(bench.queue());
+    state.port = port;
+    state.main_url = "http://localhost:" + std::to_string(port) + "/";
+    state.web_context = std::make_shared<test::FakeWebContext>();
+    bench.others = [this](LoopInput input) { handle(std::move(input)); };
+  }
+  ~RealLoop() { bench_.others = nullptr; }
+  RealLoop(const RealLoop&) = delete;
+  RealLoop& operator=(const RealLoop&) = delete;
+
+  void handle(LoopInput input) {
     ControlFlow flow;
-    handle_loop_input(std::move(input), state, flow, ports);
-  };
-  bench.others = handle;
+    handle_loop_input(std::move(input), state, flow, ports_);
+  }
+
+  AppState state;
+
+ private:
+  Bench& bench_;
+  QuietLog log_;
+  QuietDialogs dialogs_;
+  SteadyClock clock_;
+  NoShell shell_;
+  const AppConstants constants_{"0.1.45", "app.kestal.example", "account.kestal.example", "https://kestal.example",
+                                "https://download.kestal.example", "", "kestal-sums-v1 "};
+  win::WinLocalService service_;
+  NoTaskDialogs task_dialogs_;
+  NoSigninCopy signin_copy_;
+  test::FakeDesktop desktop_;
+  NoKeys keys_;
+  DarkTheme theme_;
+  NoUpdater updater_;
+  NoTaskbar taskbar_;
+  AppPorts ports_;
+};
+
+// "Open Kestal" while the service holds the ticket request; each call closes the main window
+// first, so that every choice makes one.
+void open_kestal_while_a_ticket_is_held(Bench& bench, int keys, std::uint16_t port, PlaceStore& places) {
+  RealLoop loop(bench, port, places);
+  loop.state.service_running = ServiceState::Running;
   bench.run("\"Open Kestal\" while the service holds the ticket request", keys, [&] {
-    if (state.main_window) handle(WindowEvent{state.main_window->id(), WindowEvent::Kind::CloseRequested});
-    handle(event::MenuCommand{"open"});
+    if (loop.state.main_window) loop.handle(WindowEvent{loop.state.main_window->id(), WindowEvent::Kind::CloseRequested});
+    loop.handle(event::MenuCommand{"open"});
   });
-  bench.others = nullptr;
+}
+
+// "Start Kestal" with a start script beside this program that ends at once, as often as a start
+// is not under way: each choice starts the script host, and the service's answer ends the start.
+void start_kestal(Bench& bench, int keys, std::uint16_t port, PlaceStore& places) {
+  wchar_t program[MAX_PATH];
+  const DWORD n = ::GetModuleFileNameW(nullptr, program, MAX_PATH);
+  std::wstring script(program, n);
+  script = script.substr(0, script.find_last_of(L'\\') + 1) + L"kestal-start.vbs";
+  {
+    UniqueHandle file(::CreateFileW(script.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                    nullptr));
+    const char text[] = "WScript.Quit 0\r\n";
+    DWORD written = 0;
+    if (!file || !::WriteFile(file.get(), text, sizeof text - 1, &written, nullptr)) {
+      std::printf("\"Start Kestal\": no start script could be written beside the program\n");
+      return;
+    }
+  }
+  {
+    RealLoop loop(bench, port, places);
+    loop.state.service_running = ServiceState::NotRunning;
+    bench.run("\"Start Kestal\"", keys, [&] { loop.handle(event::MenuCommand{"start"}); });
+    // The last start's answer, so that nothing is left on its way to the loop.
+    for (int k = 0; k < 100 && loop.state.starting; ++k) bench.pump_for(100ms);
+  }
+  ::DeleteFileW(script.c_str());
 }
 
 std::wstring temp_folder(const wchar_t* name) {
@@ -394,8 +437,10 @@ int wmain(int argc, wchar_t** argv) {
   wchar_t held[16] = L"";
   if (::GetEnvironmentVariableW(L"KESTAL_BENCH_HELD_PORT", held, 16) > 0) {
     open_kestal_while_a_ticket_is_held(bench, keys, static_cast<std::uint16_t>(_wtoi(held)), places);
+    start_kestal(bench, keys, static_cast<std::uint16_t>(_wtoi(held)), places);
   } else {
     std::printf("\"Open Kestal\" while the service holds the ticket request: no KESTAL_BENCH_HELD_PORT\n");
+    std::printf("\"Start Kestal\": no KESTAL_BENCH_HELD_PORT\n");
   }
   return 0;
 }
