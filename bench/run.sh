@@ -72,11 +72,14 @@ idle_seconds=${KESTAL_IDLE_SECONDS:-60}
 "$wine_exec" "$exe" --background &
 pid=""
 for _ in $(seq 100); do
-  # The Windows process is the wine64 process named after the program; its first task is the
-  # program's main thread.
+  # The Windows process is the wine64 process named after the program, in this prefix (other
+  # builds may run theirs beside it); its first task is the program's main thread.
   for candidate in $(pgrep -f 'kestal-app\.exe' || true); do
     case "$(readlink /proc/"$candidate"/exe 2>/dev/null)" in
-      */wine64*) [ "$(cat /proc/"$candidate"/comm 2>/dev/null)" = kestal-app.exe ] && pid=$candidate ;;
+      */wine64*)
+        [ "$(cat /proc/"$candidate"/comm 2>/dev/null)" = kestal-app.exe ] &&
+          tr '\0' '\n' <"/proc/$candidate/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" &&
+          pid=$candidate ;;
     esac
   done
   [ -n "$pid" ] && break
