@@ -193,7 +193,7 @@ void handle_application_event(ApplicationEvent& ev, AppState& state, ControlFlow
             switch (answer_update_offer(e.version, state.update_in_flight, state.main_window_id(), ports.shared.dialogs,
                                         ports.shared.constants.version)) {
               case OfferAnswer::Accepted:
-                ports.update.updater.start_update_installer();
+                ports.update.updater.start_update_installer(e.version);
                 break;
               case OfferAnswer::Declined:
                 ports.update.updater.record_not_now(e.version);

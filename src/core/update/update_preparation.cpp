@@ -22,9 +22,9 @@ bool same_digest(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-UpdateResult<PreparedUpdate> prepare_update(const UpdateConstants& constants, TextFetcher& fetcher,
-                                            SetupDownloader& downloader, const FilePath& folder,
-                                            UpdateWatch& watch) {
+UpdateResult<PreparedUpdate> prepare_update(const UpdateConstants& constants, const Version& offered,
+                                            TextFetcher& fetcher, SetupDownloader& downloader,
+                                            const UpdateResult<FilePath>& update_folder, UpdateWatch& watch) {
   if (trim_unicode_white_space(constants.update_key).empty()) {
     return UpdateError{no_update_key_message(constants.domain)};
   }
@@ -48,7 +48,12 @@ UpdateResult<PreparedUpdate> prepare_update(const UpdateConstants& constants, Te
   auto verified = verify_release(constants, sums_file.text, signature_file.text, version_file);
   if (auto* error = std::get_if<UpdateError>(&verified)) return *error;
   const VerifiedRelease& release = std::get<VerifiedRelease>(verified);
+  // An older signed release, still newer than this app, must not take the place of the one
+  // the person agreed to.
+  if (is_newer(offered, release.version)) return UpdateError{std::string(changed_release_message)};
 
+  if (const auto* error = std::get_if<UpdateError>(&update_folder)) return *error;
+  const FilePath& folder = std::get<FilePath>(update_folder);
   // Starting from an empty folder means a file with the setup's name can only be one we checked.
   remove_tree(folder);
   if (auto error = make_folders(folder)) return UpdateError{"Couldn't make " + folder.utf8() + ": " + error->message};

@@ -15,11 +15,11 @@
 
 namespace kestal::win {
 
-void run_update_installer(const UpdateConstants& constants, TextFetcher& fetcher, SetupDownloader& downloader,
-                          const FilePath& folder, AppLog& log, const EventProxy& proxy,
-                          const MonotonicClock& clock) {
+void run_update_installer(const UpdateConstants& constants, const Version& offered, TextFetcher& fetcher,
+                          SetupDownloader& downloader, const UpdateResult<FilePath>& folder, AppLog& log,
+                          const EventProxy& proxy, const MonotonicClock& clock) {
   UpdateProgressReports progress([&proxy](event::UpdateProgress p) { proxy.post(std::move(p)); }, clock);
-  auto prepared = prepare_update(constants, fetcher, downloader, folder, progress);
+  auto prepared = prepare_update(constants, offered, fetcher, downloader, folder, progress);
   std::optional<UpdateError> failure;
   if (auto* error = std::get_if<UpdateError>(&prepared)) {
     failure = std::move(*error);
@@ -37,12 +37,13 @@ void run_update_installer(const UpdateConstants& constants, TextFetcher& fetcher
   proxy.post(event::UpdateFailed{std::move(failure->message)});
 }
 
-void start_update_installer_thread(UpdateConstants constants, EventProxy proxy) {
-  start_thread("update installer", [constants = std::move(constants), proxy = std::move(proxy)] {
+void start_update_installer_thread(UpdateConstants constants, Version offered, EventProxy proxy) {
+  start_thread("update installer", [constants = std::move(constants), offered = std::move(offered),
+                                    proxy = std::move(proxy)] {
     WinHttpDownloads site(constants.app_version);
     WinAppLog log;
     SteadyClock clock;
-    run_update_installer(constants, site, site, current_update_folder(), log, proxy, clock);
+    run_update_installer(constants, offered, site, site, current_update_folder(), log, proxy, clock);
   });
 }
 

@@ -370,6 +370,7 @@ TEST_F(MainLoop, AnUpdateOfferIsAskedOnceAtATime) {
   dialogs.answer = box_button::yes;
   handle(event::UpdateAvailable{offered});
   EXPECT_EQ(updater.installers, 1);
+  EXPECT_EQ(updater.offered_versions, std::vector<Version>{offered}) << "the installer knows what was agreed to";
   EXPECT_TRUE(state.update_in_flight);
 
   // While that update runs, a second offer is dropped without a question.

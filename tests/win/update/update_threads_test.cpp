@@ -74,12 +74,13 @@ class UpdateInstaller : public ::testing::Test {
 
   void install(const std::string& release, std::uint64_t cap = setup_cap) {
     WinHttpDownloads site(HttpsClient{user_agent_for("0.1.45"), {}, &system_winhttp()}, cap);
-    run_update_installer(constants_for(test_site()->release(release)), site, site, folder, log, posted.proxy(),
-                         clock);
+    run_update_installer(constants_for(test_site()->release(release)), offered, site, site, folder, log,
+                         posted.proxy(), clock);
   }
 
   test::TempFolder temp;
   FilePath folder = temp.path() / "Kestal" / "update";
+  Version offered{0, 1, 46, {}};  // the releases run-tests.sh signs
   FilePath record = temp.path() / "setup-record.txt";
   test::ScopedEnvironment record_variable{L"KESTAL_TEST_SETUP_RECORD", record.wstring()};
   test::RecordingLog log;
@@ -154,7 +155,7 @@ TEST_F(UpdateInstaller, TheThreadPostsItsFailureAndLogsIt) {
   test::ScopedEnvironment local(L"LOCALAPPDATA", temp.path().wstring());
   test::ScopedEnvironment roaming(L"APPDATA", temp.path().wstring());
   make_folders(temp.path() / "Kestal" / "logs");  // the app log never makes its folder
-  start_update_installer_thread(constants_for(test_site()->release("no-signature")), posted.proxy());
+  start_update_installer_thread(constants_for(test_site()->release("no-signature")), offered, posted.proxy());
   // Its progress comes first: the signature is being fetched.
   auto event = posted.wait_for_one(120);
   while (event && std::holds_alternative<event::UpdateProgress>(*event)) event = posted.wait_for_one(120);
