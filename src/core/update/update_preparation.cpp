@@ -11,6 +11,11 @@
 namespace kestal {
 namespace {
 
+const std::string damaged_message =
+    "The download was damaged or changed on the way, so it wasn't installed. Try again.";
+
+}  // namespace
+
 bool same_digest(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
@@ -20,7 +25,10 @@ bool same_digest(std::string_view a, std::string_view b) {
   return true;
 }
 
-}  // namespace
+std::optional<UpdateError> setup_ended(std::uint32_t exit_code) {
+  if (exit_code == 0) return std::nullopt;
+  return UpdateError{"The setup stopped with code " + std::to_string(exit_code) + ". Try again."};
+}
 
 UpdateResult<PreparedUpdate> prepare_update(const UpdateConstants& constants, const Version& offered,
                                             TextFetcher& fetcher, SetupDownloader& downloader,
@@ -69,10 +77,12 @@ UpdateResult<PreparedUpdate> prepare_update(const UpdateConstants& constants, co
   watch.checking();
   if (!same_digest(std::get<std::string>(digest), release.setup_hash)) {
     remove_file(partial);
-    return UpdateError{"The download was damaged or changed on the way, so it wasn't installed. Try again."};
+    return UpdateError{damaged_message};
   }
   if (auto error = replace_file(partial, setup)) return UpdateError{"Couldn't keep the download: " + error->message};
-  return PreparedUpdate{setup, release.version};
+  return PreparedUpdate{setup, release.version, release.setup_hash};
 }
+
+std::string damaged_download_message() { return damaged_message; }
 
 }  // namespace kestal

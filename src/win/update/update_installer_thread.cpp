@@ -15,6 +15,20 @@
 
 namespace kestal::win {
 
+namespace {
+
+// Holds the setup from its second hash until it has started, then waits for its end.
+std::optional<UpdateError> run_kept_setup(const PreparedUpdate& update) {
+  auto held = hold_setup(update.setup, update.setup_hash);
+  if (auto* error = std::get_if<UpdateError>(&held)) return std::move(*error);
+  auto started = start_setup(std::get<HeldSetup>(held));
+  held = UpdateError{};  // once CreateProcessW has returned, the running image is what counts
+  if (auto* error = std::get_if<UpdateError>(&started)) return std::move(*error);
+  return setup_ended(wait_for_setup(std::get<UniqueHandle>(started)));
+}
+
+}  // namespace
+
 void run_update_installer(const UpdateConstants& constants, const Version& offered, TextFetcher& fetcher,
                           SetupDownloader& downloader, const UpdateResult<FilePath>& folder, AppLog& log,
                           const EventProxy& proxy, const MonotonicClock& clock) {
@@ -27,7 +41,7 @@ void run_update_installer(const UpdateConstants& constants, const Version& offer
     const PreparedUpdate& update = std::get<PreparedUpdate>(prepared);
     log.write("updating to " + version_text(update.version) + ": " + update.setup.utf8() +
               " checked, running it");
-    failure = run_setup(update.setup);
+    failure = run_kept_setup(update);
   }
   if (!failure) {
     progress.ended();

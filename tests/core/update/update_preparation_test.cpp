@@ -78,7 +78,7 @@ TEST_F(UpdatePreparation, KeepsAVerifiedSetupInAFreshFolder) {
   write_whole_file(folder / "kestal-windows-x86_64-setup.exe", "an earlier setup");
 
   EXPECT_EQ(prepare(), UpdateResult<PreparedUpdate>(
-                           PreparedUpdate{folder / "kestal-windows-x86_64-setup.exe", Version{0, 1, 46, {}}}));
+                           PreparedUpdate{folder / "kestal-windows-x86_64-setup.exe", Version{0, 1, 46, {}}, setup_hash}));
   EXPECT_EQ(fetcher.requested, (std::vector<std::string>{sums_url, signature_url, version_url}));
   EXPECT_EQ(downloader.urls, std::vector<std::string>{setup_url});
   EXPECT_EQ(downloader.files, std::vector<FilePath>{folder / "kestal-windows-x86_64-setup.exe.part"});
@@ -182,7 +182,7 @@ TEST_F(UpdatePreparation, UsesTheVersionFileOnlyWithStatus200) {
   constants.app_version = "0.1.44";
   offered = Version{0, 1, 45, {}};
   EXPECT_EQ(prepare(), UpdateResult<PreparedUpdate>(
-                           PreparedUpdate{folder / "kestal-windows-x86_64-setup.exe", Version{0, 1, 45, {}}}));
+                           PreparedUpdate{folder / "kestal-windows-x86_64-setup.exe", Version{0, 1, 45, {}}, setup_hash}));
 }
 
 TEST_F(UpdatePreparation, AVerificationFailureDownloadsNothing) {
@@ -226,7 +226,7 @@ TEST_F(UpdatePreparation, InstallsTheOfferedReleaseOrANewerOneOnly) {
     const auto result = prepare();
     if (c.installed) {
       EXPECT_EQ(result, UpdateResult<PreparedUpdate>(
-                            PreparedUpdate{folder / "kestal-windows-x86_64-setup.exe", Version{0, 1, 46, {}}}));
+                            PreparedUpdate{folder / "kestal-windows-x86_64-setup.exe", Version{0, 1, 46, {}}, setup_hash}));
     } else {
       EXPECT_EQ(result, failure("The download site changed the update while it was being fetched. Try again later."));
       EXPECT_TRUE(downloader.urls.empty());
@@ -239,6 +239,13 @@ TEST_F(UpdatePreparation, AnUpdateFolderThatWasRefusedDownloadsNothing) {
   update_folder = UpdateError{"Couldn't make Kestal\\update: it isn't a full path."};
   EXPECT_EQ(prepare(), failure("Couldn't make Kestal\\update: it isn't a full path."));
   EXPECT_TRUE(downloader.urls.empty());
+}
+
+TEST(SetupOutcome, OnlyCodeZeroIsAFinishedUpdate) {
+  EXPECT_EQ(setup_ended(0), std::nullopt);
+  EXPECT_EQ(setup_ended(1), UpdateError{"The setup stopped with code 1. Try again."});
+  // Unsigned: an access violation's code must not turn negative on the way.
+  EXPECT_EQ(setup_ended(0xC0000005u), UpdateError{"The setup stopped with code 3221225477. Try again."});
 }
 
 }  // namespace
