@@ -43,7 +43,7 @@ class NoSigninCopy final : public SigninCopyWorker {
 };
 class NoUpdater final : public Updater {
  public:
-  void start_update_installer() override {}
+  void start_update_installer(const Version&) override {}
   void record_not_now(const Version&) override {}
 };
 class NoTaskbar final : public Taskbar {

@@ -156,9 +156,11 @@ class UpdateE2E(unittest.TestCase):
                 f.seek(100)
                 f.write(bytes([byte[0] ^ 0xFF]))
 
-    def start_app(self):
+    def start_app(self, setup_exit_code=None):
         env = wine_env()
         env["KESTAL_TEST_SETUP_RECORD"] = "Z:" + self.record
+        if setup_exit_code is not None:
+            env["KESTAL_TEST_SETUP_EXIT_CODE"] = setup_exit_code
         env["KESTAL_TEST_TASKBAR_RECORD"] = "Z:" + self.taskbar_record
         if self.bridge_address:
             env["KESTAL_WEBVIEW_BRIDGE"] = self.bridge_address
@@ -268,6 +270,22 @@ class UpdateE2E(unittest.TestCase):
         xdotool("key", "--window", box[0], "Return")
         self.assertTrue(wait_for(lambda: not visible_named("Kestal didn't update"), 10), "the warning stayed")
         self.assertTrue(wait_for(lambda: self.taskbar()[-1:] == [("state", "none")], 10), self.taskbar())
+
+    def test_a_setup_that_fails_is_reported_with_its_code(self):
+        app = self.start_app(setup_exit_code="1")
+        self.answer(self.wait_for_offer(app), "yes")
+        box = wait_for(lambda: visible_named("Kestal didn't update"), 60)
+        self.assertTrue(box, "no warning about the failed setup")
+        self.assertEqual(len(box), 1, "one warning")
+        screenshot("update-setup-failed.png")
+        self.assertTrue(os.path.exists(self.record), "the setup never ran")
+        self.assertIn(" update: The setup stopped with code 1. Try again.\n", self.app_log())
+        xdotool("windowfocus", "--sync", box[0])
+        xdotool("key", "--window", box[0], "Return")
+        self.assertTrue(wait_for(lambda: not visible_named("Kestal didn't update"), 10), "the warning stayed")
+        if LOADER:
+            # The button is clear again, as after any failure.
+            self.assertTrue(wait_for(lambda: self.taskbar()[-1:] == [("state", "none")], 10), self.taskbar())
 
 
 if __name__ == "__main__":

@@ -128,9 +128,9 @@ class SigninCopyWorker {
 class Updater {
  public:
   virtual ~Updater() = default;
-  // Downloads, verifies and runs the current release on a thread of its own; a failure comes
-  // back as UpdateFailed.
-  virtual void start_update_installer() = 0;
+  // Downloads, verifies and runs the current release on a thread of its own, provided it is
+  // the offered version or newer; a failure comes back as UpdateFailed.
+  virtual void start_update_installer(const Version& offered) = 0;
   // Keeps "Not now" for this version; a failure is logged, never shown.
   virtual void record_not_now(const Version& declined) = 0;
 };

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/command_line_argument.h"
+
 namespace kestal {
 
 inline constexpr const char* start_script_name = "kestal-start.vbs";
@@ -20,9 +22,5 @@ std::optional<FilePath> find_script_host(const FilePath& program_folder,
                                                       const FilePath& windows_folder,
                                                       std::string_view path_variable,
                                                       const std::function<bool(const FilePath&)>& is_file);
-
-// One argument as the Windows command-line rules read it back: quoted when it holds a space,
-// a tab or a quote, or is empty, with backslashes doubled where they precede a quote.
-std::string quote_argument(std::string_view argument);
 
 }  // namespace kestal

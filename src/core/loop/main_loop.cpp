@@ -193,7 +193,7 @@ void handle_application_event(ApplicationEvent& ev, AppState& state, ControlFlow
             switch (answer_update_offer(e.version, state.update_in_flight, state.main_window_id(), ports.shared.dialogs,
                                         ports.shared.constants.version)) {
               case OfferAnswer::Accepted:
-                ports.update.updater.start_update_installer();
+                ports.update.updater.start_update_installer(e.version);
                 break;
               case OfferAnswer::Declined:
                 ports.update.updater.record_not_now(e.version);
@@ -209,7 +209,11 @@ void handle_application_event(ApplicationEvent& ev, AppState& state, ControlFlow
                                  site_domain(ports.shared.constants.site));
             show_update_progress(state, ports, {TaskbarProgress::State::None, 0, 0});
           },
-          [&](event::UpdateProgress& e) { show_update_progress(state, ports, taskbar_progress(e)); },
+          [&](event::UpdateProgress& e) {
+            // The setup ended well while the app still runs: the update may be asked for again.
+            if (e.stage == event::UpdateProgress::Stage::Ended) state.update_in_flight = false;
+            show_update_progress(state, ports, taskbar_progress(e));
+          },
           [&](event::KeyTimersChanged&) { ports.keys.timers.run_key_timers(); },
           // Events whose subsystems are not part of this build yet change nothing.
           [&](auto&) {},

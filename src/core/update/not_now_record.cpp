@@ -41,7 +41,13 @@ std::optional<std::string> read_not_now_record(const FilePath& folder) {
   return read_whole_file(folder / not_now_record_name);
 }
 
-void record_not_now(const Version& declined, const FilePath& folder, const WallClock& clock, AppLog& log) {
+void record_not_now(const Version& declined, const UpdateResult<FilePath>& update_folder, const WallClock& clock,
+                    AppLog& log) {
+  if (const auto* error = std::get_if<UpdateError>(&update_folder)) {
+    log.write("couldn't keep \"Not now\": " + error->message);
+    return;
+  }
+  const FilePath& folder = std::get<FilePath>(update_folder);
   make_folders(folder);
   if (auto error = write_whole_file(folder / not_now_record_name, not_now_line(declined, unix_seconds(clock.now())))) {
     log.write("couldn't keep \"Not now\": " + error->message);

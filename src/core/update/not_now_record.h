@@ -7,6 +7,7 @@
 
 #include "ground/app_ports.h"
 #include "ground/version.h"
+#include "update/update_error.h"
 #include "update/wall_clock.h"
 
 namespace kestal {
@@ -27,7 +28,9 @@ bool declined_recently(std::string_view record, const Version& offered, std::uin
 std::optional<std::string> read_not_now_record(const FilePath& folder);
 
 // Rewrites the record for `declined` at the clock's time, creating the folder when needed.
-// A failure goes to the app log only: the user just sees the offer again later.
-void record_not_now(const Version& declined, const FilePath& folder, const WallClock& clock, AppLog& log);
+// A failure, an update folder that could not be found among them, goes to the app log only:
+// the user just sees the offer again later.
+void record_not_now(const Version& declined, const UpdateResult<FilePath>& update_folder, const WallClock& clock,
+                    AppLog& log);
 
 }  // namespace kestal

@@ -9,7 +9,9 @@
 namespace kestal {
 
 UpdateCheckResult check_for_update(const UpdateConstants& constants, TextFetcher& fetcher,
-                                   const FilePath& folder, const WallClock& clock) {
+                                   const UpdateResult<FilePath>& update_folder, const WallClock& clock) {
+  if (const auto* error = std::get_if<UpdateError>(&update_folder)) return *error;
+  const FilePath& folder = std::get<FilePath>(update_folder);
   clear_update_folder(folder);
 
   auto reply = fetcher.fetch_text(latest_file_url(constants.site, version_file_name));

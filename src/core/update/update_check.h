@@ -24,8 +24,9 @@ using UpdateCheckResult = std::variant<NoUpdate, UpdateOffer, UpdateError>;
 
 // Asks the download site for its current version and offers it when it is newer than this app
 // and the user has not put it off with "Not now" in the last 72 hours. Clears the update folder
-// (all but the "Not now" record) first. Blocking: uses the network and the disk.
+// (all but the "Not now" record) first; an update folder that could not be found is the check's
+// error. Blocking: uses the network and the disk.
 UpdateCheckResult check_for_update(const UpdateConstants& constants, TextFetcher& fetcher,
-                                   const FilePath& folder, const WallClock& clock);
+                                   const UpdateResult<FilePath>& update_folder, const WallClock& clock);
 
 }  // namespace kestal

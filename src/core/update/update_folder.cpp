@@ -7,10 +7,12 @@
 
 namespace kestal {
 
-FilePath update_folder(const Environment& env, const FilePath& temp_folder) {
-  auto local = env.get("LOCALAPPDATA");
-  const FilePath base = local && !local->empty() ? FilePath(*local) : temp_folder;
-  return base / "Kestal" / "update";
+UpdateResult<FilePath> update_folder(const Environment& env, const FilePath& temp_folder) {
+  const auto local = env.get("LOCALAPPDATA");
+  const FilePath base = local && FilePath(*local).is_absolute() ? FilePath(*local) : temp_folder;
+  const FilePath folder = base / "Kestal" / "update";
+  if (!base.is_absolute()) return UpdateError{"Couldn't make " + folder.utf8() + ": it isn't a full path."};
+  return folder;
 }
 
 void clear_update_folder(const FilePath& folder) {

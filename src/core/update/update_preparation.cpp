@@ -11,6 +11,11 @@
 namespace kestal {
 namespace {
 
+const std::string damaged_message =
+    "The download was damaged or changed on the way, so it wasn't installed. Try again.";
+
+}  // namespace
+
 bool same_digest(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
@@ -20,11 +25,14 @@ bool same_digest(std::string_view a, std::string_view b) {
   return true;
 }
 
-}  // namespace
+std::optional<UpdateError> setup_ended(std::uint32_t exit_code) {
+  if (exit_code == 0) return std::nullopt;
+  return UpdateError{"The setup stopped with code " + std::to_string(exit_code) + ". Try again."};
+}
 
-UpdateResult<PreparedUpdate> prepare_update(const UpdateConstants& constants, TextFetcher& fetcher,
-                                            SetupDownloader& downloader, const FilePath& folder,
-                                            UpdateWatch& watch) {
+UpdateResult<PreparedUpdate> prepare_update(const UpdateConstants& constants, const Version& offered,
+                                            TextFetcher& fetcher, SetupDownloader& downloader,
+                                            const UpdateResult<FilePath>& update_folder, UpdateWatch& watch) {
   if (trim_unicode_white_space(constants.update_key).empty()) {
     return UpdateError{no_update_key_message(constants.domain)};
   }
@@ -48,7 +56,12 @@ UpdateResult<PreparedUpdate> prepare_update(const UpdateConstants& constants, Te
   auto verified = verify_release(constants, sums_file.text, signature_file.text, version_file);
   if (auto* error = std::get_if<UpdateError>(&verified)) return *error;
   const VerifiedRelease& release = std::get<VerifiedRelease>(verified);
+  // An older signed release, still newer than this app, must not take the place of the one
+  // the person agreed to.
+  if (is_newer(offered, release.version)) return UpdateError{std::string(changed_release_message)};
 
+  if (const auto* error = std::get_if<UpdateError>(&update_folder)) return *error;
+  const FilePath& folder = std::get<FilePath>(update_folder);
   // Starting from an empty folder means a file with the setup's name can only be one we checked.
   remove_tree(folder);
   if (auto error = make_folders(folder)) return UpdateError{"Couldn't make " + folder.utf8() + ": " + error->message};
@@ -64,10 +77,12 @@ UpdateResult<PreparedUpdate> prepare_update(const UpdateConstants& constants, Te
   watch.checking();
   if (!same_digest(std::get<std::string>(digest), release.setup_hash)) {
     remove_file(partial);
-    return UpdateError{"The download was damaged or changed on the way, so it wasn't installed. Try again."};
+    return UpdateError{damaged_message};
   }
   if (auto error = replace_file(partial, setup)) return UpdateError{"Couldn't keep the download: " + error->message};
-  return PreparedUpdate{setup, release.version};
+  return PreparedUpdate{setup, release.version, release.setup_hash};
 }
+
+std::string damaged_download_message() { return damaged_message; }
 
 }  // namespace kestal

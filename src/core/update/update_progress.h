@@ -33,7 +33,7 @@ class UpdateProgressReports final : public UpdateWatch {
   void checking() override;
   void download_started(std::optional<std::uint64_t> length) override;
   void received(std::uint64_t total) override;
-  // The setup runs; it closes the app soon.
+  // The setup ended well while the app still ran (it usually closes the app before).
   void ended();
 
  private:

@@ -7,7 +7,7 @@
 
 namespace kestal::win {
 
-FilePath current_update_folder() {
+UpdateResult<FilePath> current_update_folder() {
   return update_folder(ProcessEnvironment{}, temp_folder());
 }
 

@@ -2,10 +2,12 @@
 
 #include <ada.h>
 
+#include <algorithm>
 #include <charconv>
 #include <vector>
 
 #include "sys/wide_text.h"
+#include "update/request_watchdog.h"
 
 namespace kestal::win {
 namespace {
@@ -72,7 +74,7 @@ std::optional<std::uint64_t> announced_length(const WinHttpApi& api, HINTERNET r
 std::string user_agent_for(std::string_view app_version) { return "kestal-app/" + std::string(app_version); }
 
 UpdateResult<std::uint16_t> https_get(const HttpsClient& client, const std::string& url, std::uint64_t cap,
-                                      const BodySink& sink, const HeadSink& head) {
+                                      const DownloadLimits& limits, const BodySink& sink, const HeadSink& head) {
   auto parsed = parse_target(url);
   if (auto* error = std::get_if<UpdateError>(&parsed)) return *error;
   const Target& target = std::get<Target>(parsed);
@@ -95,34 +97,52 @@ UpdateResult<std::uint16_t> https_get(const HttpsClient& client, const std::stri
   InternetHandle connection(api, api.connect(root.get(), target.host.c_str(), target.port, 0));
   if (!connection) return UpdateError{failed("WinHttpConnect", ::GetLastError())};
 
-  InternetHandle request(api, api.open_request(connection.get(), L"GET", target.object.c_str(), nullptr,
-                                               WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                               WINHTTP_FLAG_SECURE));
-  if (!request) return UpdateError{failed("WinHttpOpenRequest", ::GetLastError())};
+  const HINTERNET opened = api.open_request(connection.get(), L"GET", target.object.c_str(), nullptr,
+                                            WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE);
+  if (!opened) return UpdateError{failed("WinHttpOpenRequest", ::GetLastError())};
+  // From here on the limits hold: whatever fails once one is reached failed because of it.
+  RequestWatchdog request(api, opened, limits);
+  auto stopped_or = [&request](UpdateError error) {
+    if (auto why = request.limit_reached()) return UpdateError{download_stopped_message(*why)};
+    return error;
+  };
 
   if (!api.send_request(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
-    return UpdateError{"Couldn't reach the download site (" + failed("the request", ::GetLastError()) + ")."};
+    return stopped_or({"Couldn't reach the download site (" + failed("the request", ::GetLastError()) + ")."});
   }
   if (!api.receive_response(request.get(), nullptr)) {
-    return UpdateError{"The download site didn't answer (" + failed("the response", ::GetLastError()) + ")."};
+    return stopped_or({"The download site didn't answer (" + failed("the response", ::GetLastError()) + ")."});
   }
   DWORD status = 0;
   DWORD status_size = sizeof status;
   if (!api.query_headers(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                          WINHTTP_HEADER_NAME_BY_INDEX, &status, &status_size, WINHTTP_NO_HEADER_INDEX)) {
-    return UpdateError{failed("reading the status", ::GetLastError())};
+    return stopped_or({failed("reading the status", ::GetLastError())});
   }
   const auto announced = announced_length(api, request.get());
+  // A body announced beyond the cap is refused before any of it is read.
+  if (announced && *announced > cap) return UpdateError{url + " is larger than any Kestal download: refusing it."};
   if (head) head(static_cast<std::uint16_t>(status), announced);
 
   std::vector<char> buffer(read_buffer_size);
   std::uint64_t total = 0;
   for (;;) {
+    // Each read asks only for what has come: Wine's WinHttpReadData waits until it can fill the
+    // whole buffer (Windows' returns what it has), and a read that waits for a trickle to fill
+    // 64 KiB would outlast every limit. On Windows this is the documented order of calls.
+    DWORD available = 0;
+    if (!api.query_data_available(request.get(), &available)) {
+      return stopped_or({download_stopped_message(failed("reading", ::GetLastError()))});
+    }
+    if (auto why = request.limit_reached()) return UpdateError{download_stopped_message(*why)};
     DWORD got = 0;
-    if (!api.read_data(request.get(), buffer.data(), read_buffer_size, &got)) {
-      return UpdateError{"The download stopped (" + failed("reading", ::GetLastError()) + "). Try again."};
+    if (available > 0 &&
+        !api.read_data(request.get(), buffer.data(), std::min<DWORD>(available, read_buffer_size), &got)) {
+      return stopped_or({download_stopped_message(failed("reading", ::GetLastError()))});
     }
     if (got == 0) break;
+    request.received(got);
+    if (auto why = request.limit_reached()) return UpdateError{download_stopped_message(*why)};
     total += got;
     if (total > cap) return UpdateError{url + " is larger than any Kestal download: refusing it."};
     if (auto refused = sink(std::string_view(buffer.data(), got))) return *refused;
@@ -130,8 +150,9 @@ UpdateResult<std::uint16_t> https_get(const HttpsClient& client, const std::stri
   // A connection that drops mid-body can end the reads as if the body were complete; a body
   // shorter than announced is that lost connection, not a whole file.
   if (announced && total < *announced) {
-    return UpdateError{"The download stopped (" + failed("reading", ERROR_WINHTTP_CONNECTION_ERROR) + "). Try again."};
+    return stopped_or({download_stopped_message(failed("reading", ERROR_WINHTTP_CONNECTION_ERROR))});
   }
+  if (auto why = request.limit_reached()) return UpdateError{download_stopped_message(*why)};
   return static_cast<std::uint16_t>(status);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "update/download_limits.h"
 #include "update/update_error.h"
 #include "update/winhttp_api.h"
 
@@ -30,6 +31,9 @@ struct HttpsClient {
   std::string user_agent;
   HttpsTimeouts timeouts;
   const WinHttpApi* api = &system_winhttp();
+  // How long the small files and the setup may take; tests make them short.
+  DownloadLimits text_limits = text_file_limits;
+  DownloadLimits setup_limits = setup_download_limits;
 };
 
 // "kestal-app/{version}"
@@ -41,9 +45,10 @@ using BodySink = std::function<std::optional<UpdateError>(std::string_view chunk
 using HeadSink = std::function<void(std::uint16_t status, std::optional<std::uint64_t> length)>;
 
 // One blocking GET of an https address: the status, whatever it is, with the body streamed to
-// the sink, or a message for the user. Plain requests: no extra headers, no cookies, no
+// the sink, or a message for the user. A GET that reaches one of its limits is ended by closing
+// its request handle, with "The download stopped ({e}). Try again." naming the limit. Plain requests: no extra headers, no cookies, no
 // authentication; redirects and certificate checks are WinHTTP's defaults.
 UpdateResult<std::uint16_t> https_get(const HttpsClient& client, const std::string& url, std::uint64_t cap,
-                                      const BodySink& sink, const HeadSink& head = {});
+                                      const DownloadLimits& limits, const BodySink& sink, const HeadSink& head = {});
 
 }  // namespace kestal::win

@@ -6,6 +6,8 @@
 
 #include "sys/unique_handle.h"
 #include "sys/system_error_text.h"
+#include "update/sha256_hex.h"
+#include "update/update_preparation.h"
 
 namespace kestal::win {
 namespace {
@@ -46,7 +48,38 @@ class InheritOnly {
 
 }  // namespace
 
-std::optional<UpdateError> run_setup(const FilePath& setup) {
+UpdateResult<HeldSetup> hold_setup(const FilePath& setup, std::string_view signed_hash) {
+  // Reading is all others may do; DELETE sharing stays out, so it cannot be renamed away either.
+  // CreateProcessW opens the image for reading and execution sharing read and delete, which
+  // this handle's read access allows.
+  UniqueFile file(::CreateFileW(setup.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file) return UpdateError{"Couldn't keep the download: " + system_error_text(::GetLastError())};
+  // Between the download and this open anyone could have changed the file; from here on nobody
+  // can, so these are the bytes that will run.
+  Sha256 hash;
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+      return UpdateError{"Couldn't keep the download: " + system_error_text(::GetLastError())};
+    }
+    if (got == 0) break;
+    hash.add(std::string_view(buffer.data(), got));
+  }
+  if (!same_digest(hash.finish_hex(), signed_hash)) return UpdateError{damaged_download_message()};
+  return HeldSetup{setup, std::move(file)};
+}
+
+std::uint32_t wait_for_setup(const UniqueHandle& process) {
+  ::WaitForSingleObject(process.get(), INFINITE);
+  DWORD code = 1;
+  if (!::GetExitCodeProcess(process.get(), &code)) return 1;
+  return code;
+}
+
+UpdateResult<UniqueHandle> start_setup(const HeldSetup& held) {
+  const FilePath& setup = held.path;
   // The child can only be given standard handles it inherits.
   SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
   UniqueFile null_device(::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -86,7 +119,7 @@ std::optional<UpdateError> run_setup(const FilePath& setup) {
                          nullptr, nullptr, &startup.StartupInfo, &started)) {
       UniqueHandle process(started.hProcess);
       UniqueHandle thread(started.hThread);
-      return std::nullopt;
+      return process;
     }
     error = ::GetLastError();
   }

@@ -11,7 +11,7 @@
 
 namespace kestal::win {
 
-void run_update_check(const UpdateConstants& constants, TextFetcher& fetcher, const FilePath& folder,
+void run_update_check(const UpdateConstants& constants, TextFetcher& fetcher, const UpdateResult<FilePath>& folder,
                       const WallClock& clock, AppLog& log, const EventProxy& proxy) {
   auto result = check_for_update(constants, fetcher, folder, clock);
   if (auto* offer = std::get_if<UpdateOffer>(&result)) {

@@ -15,7 +15,7 @@ inline constexpr std::chrono::seconds update_check_delay{30};
 
 // One check and what comes of it: an offer is posted as UpdateAvailable, an error only goes to
 // the app log as "update check: {e}", and no update does nothing.
-void run_update_check(const UpdateConstants& constants, TextFetcher& fetcher, const FilePath& folder,
+void run_update_check(const UpdateConstants& constants, TextFetcher& fetcher, const UpdateResult<FilePath>& folder,
                       const WallClock& clock, AppLog& log, const EventProxy& proxy);
 
 // Waits `delay` on a thread of its own, then checks once over WinHTTP and ends.

@@ -15,11 +15,25 @@
 
 namespace kestal::win {
 
-void run_update_installer(const UpdateConstants& constants, TextFetcher& fetcher, SetupDownloader& downloader,
-                          const FilePath& folder, AppLog& log, const EventProxy& proxy,
-                          const MonotonicClock& clock) {
+namespace {
+
+// Holds the setup from its second hash until it has started, then waits for its end.
+std::optional<UpdateError> run_kept_setup(const PreparedUpdate& update) {
+  auto held = hold_setup(update.setup, update.setup_hash);
+  if (auto* error = std::get_if<UpdateError>(&held)) return std::move(*error);
+  auto started = start_setup(std::get<HeldSetup>(held));
+  held = UpdateError{};  // once CreateProcessW has returned, the running image is what counts
+  if (auto* error = std::get_if<UpdateError>(&started)) return std::move(*error);
+  return setup_ended(wait_for_setup(std::get<UniqueHandle>(started)));
+}
+
+}  // namespace
+
+void run_update_installer(const UpdateConstants& constants, const Version& offered, TextFetcher& fetcher,
+                          SetupDownloader& downloader, const UpdateResult<FilePath>& folder, AppLog& log,
+                          const EventProxy& proxy, const MonotonicClock& clock) {
   UpdateProgressReports progress([&proxy](event::UpdateProgress p) { proxy.post(std::move(p)); }, clock);
-  auto prepared = prepare_update(constants, fetcher, downloader, folder, progress);
+  auto prepared = prepare_update(constants, offered, fetcher, downloader, folder, progress);
   std::optional<UpdateError> failure;
   if (auto* error = std::get_if<UpdateError>(&prepared)) {
     failure = std::move(*error);
@@ -27,7 +41,7 @@ void run_update_installer(const UpdateConstants& constants, TextFetcher& fetcher
     const PreparedUpdate& update = std::get<PreparedUpdate>(prepared);
     log.write("updating to " + version_text(update.version) + ": " + update.setup.utf8() +
               " checked, running it");
-    failure = run_setup(update.setup);
+    failure = run_kept_setup(update);
   }
   if (!failure) {
     progress.ended();
@@ -37,16 +51,16 @@ void run_update_installer(const UpdateConstants& constants, TextFetcher& fetcher
   proxy.post(event::UpdateFailed{std::move(failure->message)});
 }
 
-void start_update_installer_thread(UpdateConstants constants, EventProxy proxy) {
-  // The body posts its failures itself and nothing once the setup runs; only what it throws is
+void start_update_installer_thread(UpdateConstants constants, Version offered, EventProxy proxy) {
+  // The body posts its own outcome (a failure, or the end of the setup); only what it throws is
   // left to the thread.
   start_one_event_thread(
       worker_threads(), "update installer", proxy,
-      [constants = std::move(constants), proxy]() -> std::optional<WorkerOutcome> {
+      [constants = std::move(constants), offered = std::move(offered), proxy]() -> std::optional<WorkerOutcome> {
         WinHttpDownloads site(constants.app_version);
         WinAppLog log;
         SteadyClock clock;
-        run_update_installer(constants, site, site, current_update_folder(), log, proxy, clock);
+        run_update_installer(constants, offered, site, site, current_update_folder(), log, proxy, clock);
         return std::nullopt;
       },
       event::UpdateFailed{worker_failed_text});

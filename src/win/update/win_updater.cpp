@@ -7,7 +7,9 @@
 
 namespace kestal::win {
 
-void WinUpdater::start_update_installer() { start_update_installer_thread(constants_, proxy_); }
+void WinUpdater::start_update_installer(const Version& offered) {
+  start_update_installer_thread(constants_, offered, proxy_);
+}
 
 void WinUpdater::record_not_now(const Version& declined) {
   kestal::record_not_now(declined, current_update_folder(), system_wall_clock(), log_);

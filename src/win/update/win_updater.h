@@ -11,7 +11,7 @@ class WinUpdater final : public Updater {
   WinUpdater(UpdateConstants constants, EventProxy proxy, AppLog& log)
       : constants_(std::move(constants)), proxy_(std::move(proxy)), log_(log) {}
 
-  void start_update_installer() override;
+  void start_update_installer(const Version& offered) override;
   void record_not_now(const Version& declined) override;
 
  private:

@@ -17,6 +17,7 @@ WinHttpApi unavailable(DWORD reason) {
       [fail](HINTERNET, LPCWSTR, DWORD, LPVOID, DWORD, DWORD, DWORD_PTR) -> BOOL { return fail(), FALSE; },
       [fail](HINTERNET, LPVOID) -> BOOL { return fail(), FALSE; },
       [fail](HINTERNET, DWORD, LPCWSTR, LPVOID, LPDWORD, LPDWORD) -> BOOL { return fail(), FALSE; },
+      [fail](HINTERNET, LPDWORD) -> BOOL { return fail(), FALSE; },
       [fail](HINTERNET, LPVOID, DWORD, LPDWORD) -> BOOL { return fail(), FALSE; },
       [fail](HINTERNET) -> BOOL { return fail(), FALSE; },
   };
@@ -35,11 +36,12 @@ WinHttpApi load_winhttp() {
       module_function<decltype(&::WinHttpSendRequest)>(module, "WinHttpSendRequest"),
       module_function<decltype(&::WinHttpReceiveResponse)>(module, "WinHttpReceiveResponse"),
       module_function<decltype(&::WinHttpQueryHeaders)>(module, "WinHttpQueryHeaders"),
+      module_function<decltype(&::WinHttpQueryDataAvailable)>(module, "WinHttpQueryDataAvailable"),
       module_function<decltype(&::WinHttpReadData)>(module, "WinHttpReadData"),
       module_function<decltype(&::WinHttpCloseHandle)>(module, "WinHttpCloseHandle"),
   };
   const bool complete = api.open && api.set_timeouts && api.connect && api.open_request && api.send_request &&
-                        api.receive_response && api.query_headers && api.read_data && api.close_handle;
+                        api.receive_response && api.query_headers && api.query_data_available && api.read_data && api.close_handle;
   return complete ? api : unavailable(ERROR_PROC_NOT_FOUND);
 }
 

@@ -23,6 +23,7 @@ struct WinHttpApi {
   std::function<BOOL(HINTERNET, LPVOID reserved)> receive_response;
   std::function<BOOL(HINTERNET, DWORD level, LPCWSTR name, LPVOID buffer, LPDWORD length, LPDWORD index)>
       query_headers;
+  std::function<BOOL(HINTERNET, LPDWORD available)> query_data_available;
   std::function<BOOL(HINTERNET, LPVOID buffer, DWORD to_read, LPDWORD read)> read_data;
   std::function<BOOL(HINTERNET)> close_handle;
 };

@@ -31,7 +31,7 @@ WinHttpDownloads::WinHttpDownloads(HttpsClient client, std::uint64_t setup_size_
 
 UpdateResult<FetchedText> WinHttpDownloads::fetch_text(const std::string& url) {
   std::string body;
-  auto status = https_get(client_, url, text_file_cap, [&](std::string_view chunk) -> std::optional<UpdateError> {
+  auto status = https_get(client_, url, text_file_cap, client_.text_limits, [&](std::string_view chunk) -> std::optional<UpdateError> {
     body.append(chunk);
     return std::nullopt;
   });
@@ -51,7 +51,7 @@ UpdateResult<std::string> WinHttpDownloads::download_setup(const std::string& ur
   bool watched = false;
   std::uint64_t total = 0;
   auto status = https_get(
-      client_, url, setup_cap_,
+      client_, url, setup_cap_, client_.setup_limits,
       [&](std::string_view chunk) -> std::optional<UpdateError> {
         hash.add(chunk);
         if (!write_all(out.get(), chunk)) return save_failed(::GetLastError());

@@ -417,6 +417,7 @@ TEST_F(MainLoop, AnUpdateOfferIsAskedOnceAtATime) {
   dialogs.answer = box_button::yes;
   handle(event::UpdateAvailable{offered});
   EXPECT_EQ(updater.installers, 1);
+  EXPECT_EQ(updater.offered_versions, std::vector<Version>{offered}) << "the installer knows what was agreed to";
   EXPECT_TRUE(state.update_in_flight);
 
   // While that update runs, a second offer is dropped without a question.
@@ -424,13 +425,20 @@ TEST_F(MainLoop, AnUpdateOfferIsAskedOnceAtATime) {
   EXPECT_EQ(dialogs.boxes.size(), 2u);
   EXPECT_EQ(updater.installers, 1);
 
-  handle(event::UpdateFailed{"The download stopped (reading failed (error 12002)). Try again."});
+  handle(event::UpdateFailed{"The setup stopped with code 1. Try again."});
   EXPECT_FALSE(state.update_in_flight);
   ASSERT_EQ(dialogs.boxes.size(), 3u);
   EXPECT_EQ(dialogs.boxes[2].caption, "Kestal didn't update");
-  EXPECT_NE(dialogs.boxes[2].text.find("The download stopped (reading failed (error 12002)). Try again."),
-            std::string::npos);
+  EXPECT_NE(dialogs.boxes[2].text.find("The setup stopped with code 1. Try again."), std::string::npos);
   EXPECT_NE(dialogs.boxes[2].text.find("kestal.example"), std::string::npos) << "the domain sentence";
+
+  // A setup that ended well while the app still runs clears the flag without a box.
+  handle(event::UpdateAvailable{offered});
+  EXPECT_EQ(updater.installers, 2);
+  EXPECT_TRUE(state.update_in_flight);
+  handle(event::UpdateProgress{event::UpdateProgress::Stage::Ended, 0, std::nullopt});
+  EXPECT_FALSE(state.update_in_flight);
+  EXPECT_EQ(dialogs.boxes.size(), 4u) << "only the question";
 }
 
 TEST_F(MainLoop, TheUpdateShowsOnTheMainWindowsTaskbarButtonAndNowhereElse) {

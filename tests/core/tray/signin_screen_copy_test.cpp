@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "core/fakes.h"
+#include "core/text/command_line_split.h"
 #include "files/file_system.h"
 
 namespace kestal {
@@ -17,15 +18,19 @@ constexpr const char* run_setup_again = "Run the Kestal setup again at this PC t
 
 class FakeRunner final : public ElevatedRunner {
  public:
-  ElevatedRun run_elevated(const FilePath& program, std::string_view parameters) override {
-    calls.push_back({program, std::string(parameters)});
+  SystemFolder system_folder() override { return system; }
+  ElevatedRun run_elevated(const FilePath& program, std::string_view parameters,
+                           const FilePath& working_folder) override {
+    calls.push_back({program, std::string(parameters), working_folder});
     return answer;
   }
   struct Call {
     FilePath program;
     std::string parameters;
+    FilePath working_folder;
   };
   std::vector<Call> calls;
+  SystemFolder system;
   ElevatedRun answer{ElevatedRun::Kind::ended, 0, 0};
 };
 
@@ -42,7 +47,9 @@ class SigninScreenCopy : public ::testing::Test {
     touch(program / "install.ps1");
     touch(appdata / "Kestal" / "kestal.toml");
     env.set("APPDATA", appdata.utf8());
-    env.set("WINDIR", "D:\\Win");
+    // Anyone may set WINDIR, so it points at a folder of theirs; the system names its own.
+    env.set("WINDIR", (temp.path() / "decoy").utf8());
+    runner.system = {system, 0};
   }
 
   SigninCopyOutcome update() { return update_signin_screen(env, program, runner); }
@@ -51,13 +58,15 @@ class SigninScreenCopy : public ::testing::Test {
   FilePath program = temp.path() / FilePath("Programme \xc3\xa9t\xc3\xa9") / "Kestal";
   FilePath appdata = temp.path() / FilePath("Zo\xc3\xab") / "AppData" / "Roaming";
   test::FakeEnvironment env;
+  FilePath system = temp.path() / "Windows" / "System32";
   FakeRunner runner;
 };
 
-TEST_F(SigninScreenCopy, RunsTheInstallerScriptElevated) {
+TEST_F(SigninScreenCopy, RunsTheInstallerScriptElevatedFromTheSystemFolder) {
   EXPECT_EQ(update().kind, Kind::Updated);
   ASSERT_EQ(runner.calls.size(), 1u);
-  EXPECT_EQ(runner.calls[0].program, FilePath("D:\\Win") / "System32" / "WindowsPowerShell" / "v1.0" / "powershell.exe");
+  EXPECT_EQ(runner.calls[0].program, system / "WindowsPowerShell" / "v1.0" / "powershell.exe");
+  EXPECT_EQ(runner.calls[0].working_folder, system);
   EXPECT_EQ(runner.calls[0].parameters,
             powershell_parameters((program / "install.ps1").utf8(),
                                   (appdata / "Kestal" / "kestal.toml").utf8(), program.utf8()));
@@ -72,15 +81,40 @@ TEST_F(SigninScreenCopy, PowerShellParameters) {
             "\"C:\\Program Files\\Kestal\"");
 }
 
-TEST_F(SigninScreenCopy, PowerShellIsFoundUnderTheWindowsFolder) {
-  test::FakeEnvironment no_windir;
-  test::FakeEnvironment empty_windir{{"WINDIR", ""}};
-  const FilePath fallback = FilePath("C:\\Windows") / "System32" / "WindowsPowerShell" / "v1.0" / "powershell.exe";
-  EXPECT_EQ(powershell_path(no_windir), fallback);
-  EXPECT_EQ(powershell_path(empty_windir), fallback) << "never a path relative to the current folder";
-#ifdef _WIN32
-  EXPECT_EQ((powershell_path(no_windir)).utf8(), "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
-#endif
+// PowerShell reads its command line by the Windows rules: every path must come back whole,
+// the program folder at a drive's root, with spaces or ending in a backslash too.
+TEST_F(SigninScreenCopy, TheParametersSplitBackIntoTheirPaths) {
+  const char* folders[] = {"E:\\", "C:\\Program Files\\Kestal", "D:\\Kestal apps\\", "C:\\Kestal"};
+  for (const char* folder : folders) {
+    const std::string script = std::string(folder) + (std::string_view(folder).ends_with("\\") ? "" : "\\") +
+                               "install.ps1";
+    const std::string config = "C:\\Users\\Zo\xc3\xab\\AppData\\Roaming\\Kestal\\kestal.toml";
+    EXPECT_EQ(test::split_command_line("powershell.exe " + powershell_parameters(script, config, folder)),
+              (std::vector<std::string>{"powershell.exe", "-NoProfile", "-ExecutionPolicy", "Bypass", "-WindowStyle",
+                                        "Hidden", "-File", script, "-MachinePart", "-OwnerConfig", config,
+                                        "-SourceDir", folder}))
+        << folder;
+  }
+}
+
+TEST_F(SigninScreenCopy, NoSystemFolderAsksNoAdministrator) {
+  const struct {
+    const char* what;
+    SystemFolder system;
+    const char* message;
+  } cases[] = {
+      {"the system could not say", {FilePath(), 122}, "Couldn't ask for an administrator (error 122)."},
+      {"no reason given", {FilePath(), 0}, "Couldn't ask for an administrator (error 3)."},
+      {"a relative folder", {FilePath("Windows") / "System32", 0}, "Couldn't ask for an administrator (error 3)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    runner.system = c.system;
+    const SigninCopyOutcome outcome = update();
+    EXPECT_EQ(outcome.kind, Kind::Failed);
+    EXPECT_EQ(outcome.message, c.message);
+    EXPECT_TRUE(runner.calls.empty());
+  }
 }
 
 TEST_F(SigninScreenCopy, MissingFoldersAndFilesAskNoAdministrator) {
@@ -91,7 +125,7 @@ TEST_F(SigninScreenCopy, MissingFoldersAndFilesAskNoAdministrator) {
     const char* message;
   };
   const Case cases[] = {
-      {"APPDATA unset", [&] { env = test::FakeEnvironment{{"WINDIR", "D:\\Win"}}; }, program,
+      {"APPDATA unset", [&] { env = test::FakeEnvironment{}; }, program,
        "Kestal's settings folder wasn't found."},
       {"APPDATA empty", [&] { env.set("APPDATA", ""); }, program, "Kestal's settings folder wasn't found."},
       {"no install.ps1", [&] { remove_file(program / "install.ps1"); }, program, run_setup_again},

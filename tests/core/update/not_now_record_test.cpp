@@ -84,5 +84,13 @@ TEST(NotNowRecord, AFailedWriteIsLoggedOnly) {
   EXPECT_EQ(read_not_now_record(temp.path() / "Kestal" / "update"), std::nullopt);
 }
 
+TEST(NotNowRecord, ARefusedUpdateFolderIsLoggedOnly) {
+  RecordingLog log;
+  record_not_now(Version{0, 1, 46, {}}, UpdateError{"Couldn't make Kestal\\update: it isn't a full path."},
+                 FixedWallClock(1), log);
+  EXPECT_EQ(log.lines,
+            std::vector<std::string>{"couldn't keep \"Not now\": Couldn't make Kestal\\update: it isn't a full path."});
+}
+
 }  // namespace
 }  // namespace kestal

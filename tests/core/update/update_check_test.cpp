@@ -159,15 +159,58 @@ TEST_F(UpdateCheck, AMissingFolderIsNoFault) {
   EXPECT_FALSE(path_exists(folder)) << "checking creates nothing";
 }
 
+// Full paths as this system writes them, with a name beyond ASCII.
+#ifdef _WIN32
+const std::string local_app_data = "C:\\Users\\Ren\xc3\xa9" "e\\AppData\\Local";
+const FilePath system_temp = FilePath("C:\\Users\\Ren\xc3\xa9" "e\\AppData\\Local\\Temp\\");
+#else
+const std::string local_app_data = "/home/Ren\xc3\xa9" "e/.local";
+const FilePath system_temp = FilePath("/tmp/");
+#endif
+
 TEST(UpdateFolder, UnderLocalAppDataElseTheTemporaryFolder) {
-  const FilePath temp = FilePath("system temp");
-  const std::string local =
-      "C:\\Users\\Ren\xc3\xa9"
-      "e\\AppData\\Local";
-  EXPECT_EQ((update_folder(FakeEnvironment{{"LOCALAPPDATA", local}}, temp)).utf8(),
-            (FilePath(local) / "Kestal" / "update").utf8());
-  EXPECT_EQ(update_folder(FakeEnvironment{{"LOCALAPPDATA", ""}}, temp), temp / "Kestal" / "update");
-  EXPECT_EQ(update_folder(FakeEnvironment{}, temp), temp / "Kestal" / "update");
+  const FilePath local = FilePath(local_app_data);
+  const struct {
+    const char* what;
+    FakeEnvironment env;
+    FilePath temp;
+    FilePath expected;
+  } cases[] = {
+      {"LOCALAPPDATA", FakeEnvironment{{"LOCALAPPDATA", local_app_data}}, system_temp, local / "Kestal" / "update"},
+      {"empty LOCALAPPDATA", FakeEnvironment{{"LOCALAPPDATA", ""}}, system_temp, system_temp / "Kestal" / "update"},
+      {"no LOCALAPPDATA", FakeEnvironment{}, system_temp, system_temp / "Kestal" / "update"},
+      {"relative LOCALAPPDATA", FakeEnvironment{{"LOCALAPPDATA", "AppData"}}, system_temp,
+       system_temp / "Kestal" / "update"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(update_folder(c.env, c.temp), UpdateResult<FilePath>(c.expected)) << c.what;
+  }
+}
+
+// Emptied, written and run from, the folder must never depend on the current folder.
+TEST(UpdateFolder, ABaseThatIsNoFullPathIsRefused) {
+  const struct {
+    const char* what;
+    FakeEnvironment env;
+    FilePath temp;
+  } cases[] = {
+      {"no LOCALAPPDATA, no temporary folder", FakeEnvironment{}, FilePath()},
+      {"empty LOCALAPPDATA, a relative temporary folder", FakeEnvironment{{"LOCALAPPDATA", ""}}, FilePath("Temp")},
+      {"relative LOCALAPPDATA, no temporary folder", FakeEnvironment{{"LOCALAPPDATA", "AppData"}}, FilePath()},
+  };
+  for (const auto& c : cases) {
+    const FilePath where = c.temp / "Kestal" / "update";
+    EXPECT_EQ(update_folder(c.env, c.temp),
+              UpdateResult<FilePath>(UpdateError{"Couldn't make " + where.utf8() + ": it isn't a full path."}))
+        << c.what;
+  }
+}
+
+TEST_F(UpdateCheck, ARefusedUpdateFolderIsTheChecksError) {
+  site_says(windows_file, 200, "0.1.46\n");
+  const UpdateError refused{"Couldn't make Kestal\\update: it isn't a full path."};
+  EXPECT_EQ(check_for_update(constants, fetcher, refused, FixedWallClock(start_time)), UpdateCheckResult(refused));
+  EXPECT_TRUE(fetcher.requested.empty());
 }
 
 }  // namespace

@@ -10,9 +10,13 @@ namespace kestal::test {
 
 class FakeUpdater final : public Updater {
  public:
-  void start_update_installer() override { ++installers; }
+  void start_update_installer(const Version& offered) override {
+    ++installers;
+    offered_versions.push_back(offered);
+  }
   void record_not_now(const Version& declined) override { declined_versions.push_back(declined); }
   int installers = 0;
+  std::vector<Version> offered_versions;  // what each installer was told the person agreed to
   std::vector<Version> declined_versions;
 };
 

@@ -54,7 +54,9 @@ class UpdatePreparation : public ::testing::Test {
     downloader.body = std::string(fixtures::setup_stand_in);
     downloader.result = setup_hash;
   }
-  UpdateResult<PreparedUpdate> prepare() { return prepare_update(constants, fetcher, downloader, folder, watch); }
+  UpdateResult<PreparedUpdate> prepare() {
+    return prepare_update(constants, offered, fetcher, downloader, update_folder, watch);
+  }
   void site_says(const std::string& url, std::uint16_t status, std::string_view text) {
     fetcher.replies[url] = FetchedText{status, std::string(text)};
   }
@@ -62,6 +64,8 @@ class UpdatePreparation : public ::testing::Test {
 
   TempFolder temp;
   FilePath folder = temp.path() / "Kestal" / "update";
+  UpdateResult<FilePath> update_folder = folder;
+  Version offered{0, 1, 46, {}};  // what the person said Yes to
   UpdateConstants constants{site, "0.1.45", std::string(fixtures::update_key_txt), "kestal-sums-v1 ", "kestal.example"};
   FakeTextFetcher fetcher;
   FakeSetupDownloader downloader;
@@ -74,7 +78,7 @@ TEST_F(UpdatePreparation, KeepsAVerifiedSetupInAFreshFolder) {
   write_whole_file(folder / "kestal-windows-x86_64-setup.exe", "an earlier setup");
 
   EXPECT_EQ(prepare(), UpdateResult<PreparedUpdate>(
-                           PreparedUpdate{folder / "kestal-windows-x86_64-setup.exe", Version{0, 1, 46, {}}}));
+                           PreparedUpdate{folder / "kestal-windows-x86_64-setup.exe", Version{0, 1, 46, {}}, setup_hash}));
   EXPECT_EQ(fetcher.requested, (std::vector<std::string>{sums_url, signature_url, version_url}));
   EXPECT_EQ(downloader.urls, std::vector<std::string>{setup_url});
   EXPECT_EQ(downloader.files, std::vector<FilePath>{folder / "kestal-windows-x86_64-setup.exe.part"});
@@ -176,8 +180,9 @@ TEST_F(UpdatePreparation, UsesTheVersionFileOnlyWithStatus200) {
   site_says(sums_url, 200, fixtures::sums_setup_only_txt);
   site_says(signature_url, 200, fixtures::setup_only_0_1_45_sig);
   constants.app_version = "0.1.44";
+  offered = Version{0, 1, 45, {}};
   EXPECT_EQ(prepare(), UpdateResult<PreparedUpdate>(
-                           PreparedUpdate{folder / "kestal-windows-x86_64-setup.exe", Version{0, 1, 45, {}}}));
+                           PreparedUpdate{folder / "kestal-windows-x86_64-setup.exe", Version{0, 1, 45, {}}, setup_hash}));
 }
 
 TEST_F(UpdatePreparation, AVerificationFailureDownloadsNothing) {
@@ -194,6 +199,53 @@ TEST_F(UpdatePreparation, ReportsAFolderThatCannotBeMade) {
   EXPECT_EQ(std::get<UpdateError>(result).message.rfind(prefix, 0), 0u) << std::get<UpdateError>(result).message;
   EXPECT_GT(std::get<UpdateError>(result).message.size(), prefix.size());
   EXPECT_TRUE(downloader.urls.empty());
+}
+
+TEST_F(UpdatePreparation, InstallsTheOfferedReleaseOrANewerOneOnly) {
+  // The site signs 0.1.46; the person was asked about these.
+  const struct {
+    Version offered;
+    bool installed;
+  } cases[] = {
+      {{0, 1, 46, {}}, true},
+      {{0, 1, 45, {}}, true},  // 0.1.46 was published between the question and Yes
+      {{0, 1, 46, "rc.1"}, true},
+      {{0, 1, 47, {}}, false},  // an older signed release took its place on the site
+      {{0, 2, 0, {}}, false},
+      {{1, 0, 0, {}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(version_text(c.offered));
+    remove_tree(folder);
+    make_folders(folder);
+    write_whole_file(folder / "update-declined", "0.1.46 1700000000\n");
+    downloader = FakeSetupDownloader{};
+    downloader.body = std::string(fixtures::setup_stand_in);
+    downloader.result = setup_hash;
+    offered = c.offered;
+    const auto result = prepare();
+    if (c.installed) {
+      EXPECT_EQ(result, UpdateResult<PreparedUpdate>(
+                            PreparedUpdate{folder / "kestal-windows-x86_64-setup.exe", Version{0, 1, 46, {}}, setup_hash}));
+    } else {
+      EXPECT_EQ(result, failure("The download site changed the update while it was being fetched. Try again later."));
+      EXPECT_TRUE(downloader.urls.empty());
+      EXPECT_EQ(test::entry_names(folder), std::vector<std::string>{"update-declined"}) << "the folder is left alone";
+    }
+  }
+}
+
+TEST_F(UpdatePreparation, AnUpdateFolderThatWasRefusedDownloadsNothing) {
+  update_folder = UpdateError{"Couldn't make Kestal\\update: it isn't a full path."};
+  EXPECT_EQ(prepare(), failure("Couldn't make Kestal\\update: it isn't a full path."));
+  EXPECT_TRUE(downloader.urls.empty());
+}
+
+TEST(SetupOutcome, OnlyCodeZeroIsAFinishedUpdate) {
+  EXPECT_EQ(setup_ended(0), std::nullopt);
+  EXPECT_EQ(setup_ended(1), UpdateError{"The setup stopped with code 1. Try again."});
+  // Unsigned: an access violation's code must not turn negative on the way.
+  EXPECT_EQ(setup_ended(0xC0000005u), UpdateError{"The setup stopped with code 3221225477. Try again."});
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // accepted, and no byte of it can change without the updater noticing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <random>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "update/release_verification.h"
 #include "update/sha256_hex.h"
@@ -70,9 +72,17 @@ class ReleaseTool : public testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  Output sign(const std::string& version, const fs::path& key) const {
-    return run(quoted((tools / "sign-release").string()) + " " + quoted((dir_ / "release").string()) + " " +
-               quoted(key.string()) + " " + quoted(version));
+  Output sign(const std::string& version, const fs::path& key, const std::string& before = "",
+              const std::string& options = "") const {
+    return run(before + quoted((tools / "sign-release").string()) + options + " " +
+               quoted((dir_ / "release").string()) + " " + quoted(key.string()) + " " + quoted(version));
+  }
+  // The names in the release folder, sorted.
+  std::vector<std::string> release_entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_ / "release")) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
   }
   std::string released(std::string_view name) const { return read_file(dir_ / "release" / name); }
   UpdateConstants constants() const {
@@ -164,10 +174,73 @@ TEST_F(ReleaseTool, RefusesWhatTheUpdaterCouldNotUse) {
     const Output out = sign(c.version, c.key);
     EXPECT_NE(out.status, 0) << c.what;
     EXPECT_FALSE(fs::exists(dir_ / "release" / "SHA256SUMS.sig")) << c.what;
+    // Nothing half-written, not even under a temporary name.
+    EXPECT_EQ(release_entries(), std::vector<std::string>{std::string(setup_name)}) << c.what;
   }
   fs::remove(dir_ / "release" / setup_name);
   EXPECT_NE(sign("0.1.46", key_).status, 0) << "no setup";
   EXPECT_FALSE(fs::exists(dir_ / "release" / "SHA256SUMS.sig"));
+}
+
+// Every client would refuse such a version as unsigned: the updater reads each number into 64 bits.
+TEST_F(ReleaseTool, VersionNumbersFitIn64Bits) {
+  const struct {
+    std::string version;
+    bool signed_;
+  } cases[] = {
+      {"18446744073709551616.0.0", false},
+      {"0.18446744073709551616.0", false},
+      {"0.0.99999999999999999999", false},
+      {"0.0.100000000000000000000", false},
+      {"18446744073709551615.0.0", true},
+      {"0.000000000000000000000018446744073709551615.0", true},  // leading zeros count for nothing
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.version);
+    fs::remove(dir_ / "release" / "SHA256SUMS.sig");
+    const Output out = sign(c.version, key_);
+    EXPECT_EQ(out.status == 0, c.signed_) << out.text;
+    EXPECT_EQ(fs::exists(dir_ / "release" / "SHA256SUMS.sig"), c.signed_);
+    if (!c.signed_) continue;
+    const auto result = verify_release(constants(), released("SHA256SUMS"), released("SHA256SUMS.sig"),
+                                       released("version-windows.txt"));
+    EXPECT_TRUE(std::holds_alternative<VerifiedRelease>(result)) << std::get<UpdateError>(result).message;
+  }
+}
+
+// The updater's tag is 15 bytes; a letter beyond ASCII is one character in a UTF-8 locale but
+// two bytes, and a signature over it would never check.
+TEST_F(ReleaseTool, TheSumsTagIsCountedInBytes) {
+  const std::string utf8_locale = "LC_ALL=C.UTF-8 ";
+  const Output accented = sign("0.1.46", key_, utf8_locale, " --sums-tag " + quoted("kestal-sums-v\xc3\xa9 "));
+  EXPECT_NE(accented.status, 0) << accented.text;
+  EXPECT_EQ(release_entries(), std::vector<std::string>{std::string(setup_name)});
+
+  const Output other = sign("0.1.46", key_, utf8_locale, " --sums-tag " + quoted("kestal-sums-v2 "));
+  ASSERT_EQ(other.status, 0) << other.text;
+  UpdateConstants tagged = constants();
+  tagged.sums_tag = "kestal-sums-v2 ";
+  EXPECT_TRUE(std::holds_alternative<VerifiedRelease>(verify_release(
+      tagged, released("SHA256SUMS"), released("SHA256SUMS.sig"), released("version-windows.txt"))));
+}
+
+// The files take their names in the order of the upload, the version file last: a client that
+// looks in between finds either no new version or a whole release.
+TEST_F(ReleaseTool, TheVersionFileTakesItsNameLast) {
+  const fs::path bin = dir_ / "bin";
+  fs::create_directories(bin);
+  const fs::path moves = dir_ / "moves.txt";
+  // mv as the tool finds it on PATH, writing down where each file goes before it moves it.
+  write_file(bin / "mv", "#!/bin/sh\nfor last; do :; done\nbasename \"$last\" >>" + quoted(moves.string()) +
+                             "\nexec /bin/mv \"$@\"\n");
+  fs::permissions(bin / "mv", fs::perms::owner_all);
+  const Output out = sign("0.1.46", key_, "PATH=" + quoted(bin.string()) + ":\"$PATH\" ");
+  ASSERT_EQ(out.status, 0) << out.text;
+  EXPECT_EQ(read_file(moves), "SHA256SUMS\nSHA256SUMS.sig\nversion-windows.txt\n");
+  EXPECT_EQ(release_entries(), (std::vector<std::string>{"SHA256SUMS", "SHA256SUMS.sig", std::string(setup_name),
+                                                          "version-windows.txt"}));
+  EXPECT_TRUE(std::holds_alternative<VerifiedRelease>(verify_release(
+      constants(), released("SHA256SUMS"), released("SHA256SUMS.sig"), released("version-windows.txt"))));
 }
 
 }  // namespace

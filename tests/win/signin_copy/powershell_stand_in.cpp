@@ -1,5 +1,6 @@
-// Stands in for powershell.exe: writes its whole command line, as UTF-8, into the file that
-// KESTAL_STAND_IN_RECORD names and ends with the code that KESTAL_STAND_IN_EXIT_CODE gives.
+// Stands in for powershell.exe: writes its whole command line and, on a second line, the folder
+// it was started in, as UTF-8, into the file that KESTAL_STAND_IN_RECORD names and ends with the
+// code that KESTAL_STAND_IN_EXIT_CODE gives.
 #include <windows.h>
 
 #include <cwchar>
@@ -44,7 +45,11 @@ bool write_record(const std::wstring& path, const std::string& text) {
 int wmain() {
   const std::wstring record = variable(L"KESTAL_STAND_IN_RECORD");
   const std::wstring code = variable(L"KESTAL_STAND_IN_EXIT_CODE");
-  if (record.empty() || code.empty() || !write_record(record, utf8(::GetCommandLineW()))) return no_record_named;
+  std::wstring folder(32768, L'\0');
+  folder.resize(::GetCurrentDirectoryW(static_cast<DWORD>(folder.size()), folder.data()));
+  if (record.empty() || code.empty() || !write_record(record, utf8(::GetCommandLineW()) + "\n" + utf8(folder))) {
+    return no_record_named;
+  }
   // The whole 32-bit range, so that codes above INT_MAX reach the caller unchanged.
   ::ExitProcess(static_cast<UINT>(std::wcstoul(code.c_str(), nullptr, 10)));
 }

@@ -1,6 +1,10 @@
 // The sign-in screen copy with real processes: the real elevation request ("runas") starts a
-// stand-in powershell.exe under a WINDIR of the test's own, which records its command line.
+// stand-in powershell.exe in a system folder of the test's own (or, for the worker, in the
+// system's own), which records its command line and working folder; a WINDIR pointing at a
+// folder with another stand-in must never be followed.
 #include <windows.h>
+
+#include <shellapi.h>
 
 #include <gtest/gtest.h>
 
@@ -84,6 +88,14 @@ std::string utf8(const std::wstring& wide) {
   return out;
 }
 
+std::wstring to_wide_for_test(const std::string& text) {
+  if (text.empty()) return {};
+  const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+
 void write_file(const FilePath& file, const std::string& text) {
   make_folders(file.parent_path());
   write_whole_file(file, text);
@@ -99,6 +111,46 @@ FilePath unique_temp_root() {
   temp.resize(::GetTempPathW(static_cast<DWORD>(temp.size()), temp.data()));
   return FilePath(temp) /
          FilePath(L"kestal-signin-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(++made));
+}
+
+// The real elevation request with a system folder of the test's own.
+class TestSystemFolderRunner final : public ElevatedRunner {
+ public:
+  explicit TestSystemFolderRunner(FilePath system) : system_(std::move(system)) {}
+  SystemFolder system_folder() override { return {system_, 0}; }
+  ElevatedRun run_elevated(const FilePath& program, std::string_view parameters,
+                           const FilePath& working_folder) override {
+    return real_.run_elevated(program, parameters, working_folder);
+  }
+
+ private:
+  FilePath system_;
+  win::WinElevatedRunner real_;
+};
+
+// What the stand-in PowerShell wrote: its command line and the folder it started in.
+struct StandInRecord {
+  std::string command_line;
+  std::string folder;
+};
+
+std::optional<StandInRecord> read_record(const FilePath& record) {
+  std::ifstream in(std::filesystem::path(record.wstring()), std::ios::binary);
+  if (!in) return std::nullopt;
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const auto end = text.find('\n');
+  if (end == std::string::npos) return StandInRecord{text, ""};
+  return StandInRecord{text.substr(0, end), text.substr(end + 1)};
+}
+
+// The program a recorded command line started, without its quotes.
+std::string started_program(const std::string& command_line, const std::string& parameters) {
+  std::string started = command_line.substr(0, command_line.size() - parameters.size());
+  while (!started.empty() && started.back() == ' ') started.pop_back();
+  if (started.size() >= 2 && started.front() == '"' && started.back() == '"') {
+    started = started.substr(1, started.size() - 2);
+  }
+  return started;
 }
 
 // Under Wine "runas" starts the program at once without any prompt. A refusal that is not
@@ -120,14 +172,18 @@ class SigninCopyUnderWine : public ::testing::Test {
   void SetUp() override {
     root = unique_temp_root();
     windir = root / L"Windows \u00e9";
-    powershell = windir / L"System32" / L"WindowsPowerShell" / L"v1.0" / L"powershell.exe";
+    system = root / L"System \u00e9" / L"System32";
+    powershell = system / L"WindowsPowerShell" / L"v1.0" / L"powershell.exe";
+    decoy = windir / L"System32" / L"WindowsPowerShell" / L"v1.0" / L"powershell.exe";
     program = root / L"Programme \u00e9t\u00e9" / L"Kestal";
     appdata = root / L"Zo\u00eb" / L"AppData" / L"Roaming";
     record = root / L"command line.txt";
 
-    make_folders(powershell.parent_path());
-    ASSERT_TRUE(::CopyFileW(stand_in_file().wstring().c_str(), powershell.wstring().c_str(), FALSE))
-        << "the stand-in belongs beside the test program: " << utf8(stand_in_file().wstring());
+    for (const FilePath& copy : {powershell, decoy}) {
+      make_folders(copy.parent_path());
+      ASSERT_TRUE(::CopyFileW(stand_in_file().wstring().c_str(), copy.wstring().c_str(), FALSE))
+          << "the stand-in belongs beside the test program: " << utf8(stand_in_file().wstring());
+    }
     write_file(program / L"install.ps1", "exit 0\r\n");
     write_file(appdata / L"Kestal" / L"kestal.toml", "[service]\r\n");
 
@@ -148,15 +204,11 @@ class SigninCopyUnderWine : public ::testing::Test {
 
   SigninCopyOutcome update(const FilePath& program_folder) const {
     const win::ProcessEnvironment env;
-    win::WinElevatedRunner runner;
+    TestSystemFolderRunner runner(system);
     return update_signin_screen(env, program_folder, runner);
   }
 
-  std::optional<std::string> recorded() const {
-    std::ifstream in(std::filesystem::path(record.wstring()), std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  std::optional<StandInRecord> recorded() const { return read_record(record); }
 
   void forget_record() const {
     std::error_code ignored;
@@ -172,27 +224,25 @@ class SigninCopyUnderWine : public ::testing::Test {
            "\\install.ps1\" -MachinePart -OwnerConfig \"" + config_text + "\" -SourceDir \"" + program_text + "\"";
   }
 
-  FilePath root, windir, powershell, program, appdata, record;
+  FilePath root, windir, system, powershell, decoy, program, appdata, record;
   std::unique_ptr<ScopedVariable> windir_variable, appdata_variable, record_variable, exit_code_variable;
 };
 
-TEST_F(SigninCopyUnderWine, RunsPowerShellFromTheWindowsFolderWithTheScriptsParameters) {
+TEST_F(SigninCopyUnderWine, RunsPowerShellFromTheSystemFolderWithTheScriptsParameters) {
   const SigninCopyOutcome outcome = update(program);
   if (const auto why = cannot_elevate(outcome)) GTEST_SKIP() << *why;
   EXPECT_EQ(outcome.kind, Kind::Updated) << outcome.message;
   EXPECT_EQ(outcome.message, "");
 
-  const auto line = recorded();
-  ASSERT_TRUE(line) << "the stand-in PowerShell never ran";
+  const auto run = recorded();
+  ASSERT_TRUE(run) << "the stand-in PowerShell never ran";
+  const std::string& line = run->command_line;
   const std::string parameters = expected_parameters();
-  ASSERT_GT(line->size(), parameters.size()) << *line;
-  EXPECT_EQ(line->substr(line->size() - parameters.size()), parameters) << *line;
-  std::string started = line->substr(0, line->size() - parameters.size());
-  while (!started.empty() && started.back() == ' ') started.pop_back();
-  if (started.size() >= 2 && started.front() == '"' && started.back() == '"') {
-    started = started.substr(1, started.size() - 2);
-  }
-  EXPECT_EQ(started, utf8(powershell.wstring())) << "the program is PowerShell under WINDIR";
+  ASSERT_GT(line.size(), parameters.size()) << line;
+  EXPECT_EQ(line.substr(line.size() - parameters.size()), parameters) << line;
+  EXPECT_EQ(started_program(line, parameters), utf8(powershell.wstring()))
+      << "the program is PowerShell in the system folder, not under WINDIR";
+  EXPECT_EQ(run->folder, utf8(system.wstring())) << "it starts in the system folder";
 }
 
 TEST_F(SigninCopyUnderWine, AScriptThatFailsGivesItsCode) {
@@ -249,16 +299,51 @@ TEST_F(SigninCopyUnderWine, MissingFoldersAndFilesAreReportedWithoutRunningAnyth
     const SigninCopyOutcome outcome = update(row.with_program_folder ? program : FilePath());
     EXPECT_EQ(outcome.kind, Kind::Failed);
     EXPECT_EQ(outcome.message, row.message);
-    EXPECT_FALSE(recorded()) << "PowerShell was started: " << recorded().value_or("");
+    EXPECT_FALSE(recorded()) << "PowerShell was started: " << recorded()->command_line;
 
     if (!row.with_script) replace_file(root / L"install.ps1.away", program / L"install.ps1");
     if (!row.with_config) replace_file(root / L"kestal.toml.away", appdata / L"Kestal" / L"kestal.toml");
   }
 }
 
+// The stand-in in place of the system's own PowerShell while the object lives; Wine's own
+// powershell.exe is moved aside and put back. A run that died half-way left the original
+// aside, and it is put back first.
+class StandInAsSystemPowerShell {
+ public:
+  StandInAsSystemPowerShell() {
+    std::wstring folder(MAX_PATH, L'\0');
+    folder.resize(::GetSystemDirectoryW(folder.data(), static_cast<UINT>(folder.size())));
+    path_ = FilePath(folder) / L"WindowsPowerShell" / L"v1.0" / L"powershell.exe";
+    aside_ = path_;
+    aside_ += ".kestal-test-aside";
+    if (path_exists(aside_)) ::MoveFileExW(aside_.wstring().c_str(), path_.wstring().c_str(), MOVEFILE_REPLACE_EXISTING);
+    make_folders(path_.parent_path());
+    if (path_exists(path_) && !::MoveFileExW(path_.wstring().c_str(), aside_.wstring().c_str(), 0)) return;
+    placed_ = ::CopyFileW(stand_in_file().wstring().c_str(), path_.wstring().c_str(), TRUE);
+  }
+  ~StandInAsSystemPowerShell() {
+    if (placed_) ::DeleteFileW(path_.wstring().c_str());
+    if (path_exists(aside_)) ::MoveFileExW(aside_.wstring().c_str(), path_.wstring().c_str(), MOVEFILE_REPLACE_EXISTING);
+  }
+  StandInAsSystemPowerShell(const StandInAsSystemPowerShell&) = delete;
+  StandInAsSystemPowerShell& operator=(const StandInAsSystemPowerShell&) = delete;
+
+  bool placed() const { return placed_; }
+  const FilePath& path() const { return path_; }
+
+ private:
+  FilePath path_, aside_;
+  bool placed_ = false;
+};
+
 // The worker finds the program folder from the running program's own file, so a copy of this
 // test program placed in the program folder plays the app there and prints what it was posted.
+// It asks the system for its folder, while WINDIR points at the test's decoy.
 TEST_F(SigninCopyUnderWine, TheWorkerRunsTheScriptBesideTheProgramAndPostsTheOutcome) {
+  const StandInAsSystemPowerShell stand_in;
+  ASSERT_TRUE(stand_in.placed()) << "couldn't put the stand-in at " << utf8(stand_in.path().wstring());
+  const FilePath& system_powershell = stand_in.path();
   const FilePath app = program / L"kestal-app.exe";
   ASSERT_TRUE(::CopyFileW(own_path().c_str(), app.wstring().c_str(), FALSE));
   struct Row {
@@ -285,9 +370,43 @@ TEST_F(SigninCopyUnderWine, TheWorkerRunsTheScriptBesideTheProgramAndPostsTheOut
     if (const auto why = cannot_elevate(*outcome)) GTEST_SKIP() << *why;
     EXPECT_EQ(outcome->kind, row.kind);
     EXPECT_EQ(outcome->message, row.message);
-    const auto line = recorded();
-    ASSERT_TRUE(line) << "the stand-in PowerShell never ran";
-    EXPECT_TRUE(line->ends_with(" " + expected_parameters())) << *line;
+    const auto run = recorded();
+    ASSERT_TRUE(run) << "the stand-in PowerShell never ran";
+    EXPECT_TRUE(run->command_line.ends_with(" " + expected_parameters())) << run->command_line;
+    EXPECT_EQ(started_program(run->command_line, expected_parameters()), utf8(system_powershell.wstring()))
+        << "the worker runs the system's PowerShell, not the one under WINDIR";
+    EXPECT_EQ(run->folder, utf8(system_powershell.parent_path().parent_path().parent_path().wstring()));
+  }
+}
+
+}  // namespace
+}  // namespace kestal::test
+
+namespace kestal::test {
+namespace {
+
+std::vector<std::string> split_by_windows(const std::string& line) {
+  std::vector<std::string> arguments;
+  int count = 0;
+  LPWSTR* argv = ::CommandLineToArgvW(to_wide_for_test(line).c_str(), &count);
+  if (!argv) return arguments;
+  for (int k = 0; k < count; ++k) arguments.push_back(utf8(argv[k]));
+  ::LocalFree(argv);
+  return arguments;
+}
+
+// The parameter text as the system itself splits it: each path comes back whole, whether the
+// program folder is a drive's root, holds spaces or ends in a backslash.
+TEST(SigninCopyParameters, CommandLineToArgvWGivesBackEveryPath) {
+  const char* folders[] = {"E:\\", "C:\\Program Files\\Kestal \xc3\xa9t\xc3\xa9", "D:\\Kestal\\"};
+  for (const char* folder : folders) {
+    SCOPED_TRACE(folder);
+    const std::string script = (FilePath(folder) / "install.ps1").utf8();
+    const std::string config = "C:\\Users\\Zo\xc3\xab\\AppData\\Roaming\\Kestal\\kestal.toml";
+    EXPECT_EQ(split_by_windows("powershell.exe " + powershell_parameters(script, config, folder)),
+              (std::vector<std::string>{"powershell.exe", "-NoProfile", "-ExecutionPolicy", "Bypass", "-WindowStyle",
+                                        "Hidden", "-File", script, "-MachinePart", "-OwnerConfig", config,
+                                        "-SourceDir", folder}));
   }
 }
 

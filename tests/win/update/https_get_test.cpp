@@ -17,7 +17,7 @@
 namespace kestal::win {
 namespace {
 
-enum class Step { Open, Connect, OpenRequest, Send, Receive, Status, Read };
+enum class Step { Open, Connect, OpenRequest, Send, Receive, Status, Available, Read };
 
 const HINTERNET root_handle = reinterpret_cast<HINTERNET>(0x10);
 const HINTERNET connection_handle = reinterpret_cast<HINTERNET>(0x20);
@@ -100,6 +100,13 @@ class FakeWinHttp {
       ::SetLastError(ERROR_WINHTTP_HEADER_NOT_FOUND);
       return FALSE;
     };
+    api_.query_data_available = [this](HINTERNET h, LPDWORD available) {
+      calls.push_back("available " + handle_name(h));
+      if (fails(Step::Available)) return FALSE;
+      const std::size_t k = read_buffers.size();
+      *available = k < body.size() ? static_cast<DWORD>(body[k].size()) : 0;
+      return TRUE;
+    };
     api_.read_data = [this](HINTERNET h, LPVOID buffer, DWORD to_read, LPDWORD read) {
       calls.push_back("read " + handle_name(h) + " " + std::to_string(to_read));
       if (read_buffers.empty()) {
@@ -140,7 +147,7 @@ Received get(FakeWinHttp& fake, const std::string& url, std::uint64_t cap = text
              std::optional<std::string> sink_failure = std::nullopt) {
   HttpsClient client{"kestal-app/0.1.45", {}, &fake.api()};
   Received received{std::uint16_t{0}, {}};
-  received.result = https_get(client, url, cap, [&](std::string_view chunk) -> std::optional<UpdateError> {
+  received.result = https_get(client, url, cap, text_file_limits, [&](std::string_view chunk) -> std::optional<UpdateError> {
     received.chunks.emplace_back(chunk);
     if (sink_failure) return UpdateError{*sink_failure};
     return std::nullopt;
@@ -172,18 +179,20 @@ TEST(HttpsGet, MakesOnePlainSecureGetAndStreamsTheBody) {
                             "send request headers=none/0 body=none/0/0",
                             "receive request",
                             "status request",
-                            "read request 65536",
-                            "read request 65536",
-                            "read request 65536",
+                            // Each read asks for what has come, never more than the buffer.
+                            "available request",
+                            "read request 6",
+                            "available request",
+                            "read request 6",
+                            "available request",
                             "close request",
                             "close connection",
                             "close root",
                         }));
   // One zero-filled buffer serves every read of the request.
   EXPECT_TRUE(fake.first_read_buffer_zeroed);
-  ASSERT_EQ(fake.read_buffers.size(), 3u);
+  ASSERT_EQ(fake.read_buffers.size(), 2u);
   EXPECT_EQ(fake.read_buffers[0], fake.read_buffers[1]);
-  EXPECT_EQ(fake.read_buffers[0], fake.read_buffers[2]);
 }
 
 TEST(HttpsGet, TheStatusComesBackWhateverItIs) {
@@ -244,6 +253,7 @@ TEST(HttpsGet, EveryFailureHasItsMessageAndClosesWhatWasOpened) {
       {Step::Send, 12029, "Couldn't reach the download site (the request failed (error 12029)).", all_closed},
       {Step::Receive, 12002, "The download site didn't answer (the response failed (error 12002)).", all_closed},
       {Step::Status, 12150, "reading the status failed (error 12150)", all_closed},
+      {Step::Available, 12002, "The download stopped (reading failed (error 12002)). Try again.", all_closed},
       {Step::Read, 12002, "The download stopped (reading failed (error 12002)). Try again.", all_closed},
   };
   for (const auto& c : cases) {
@@ -292,6 +302,30 @@ TEST(HttpsGet, ABodyOfExactlyTheCapIsAcceptedAndOneByteMoreIsNot) {
   small_cap.body = {"12345", "6"};
   EXPECT_EQ(get(small_cap, url, 5).result,
             (UpdateResult<std::uint16_t>(UpdateError{url + " is larger than any Kestal download: refusing it."})));
+}
+
+TEST(HttpsGet, ALengthAnnouncedOverTheCapIsRefusedUnread) {
+  const std::string url = "https://download.kestal.example/latest/SHA256SUMS";
+  const struct {
+    const wchar_t* length;
+    bool refused;
+  } cases[] = {{L"65536", false}, {L"65537", true}, {L"18446744073709551615", true}};
+  for (const auto& c : cases) {
+    FakeWinHttp fake;
+    fake.content_length = c.length;
+    fake.body = {std::string(100, 'a')};
+    const Received received = get(fake, url);
+    if (c.refused) {
+      EXPECT_EQ(received.result,
+                (UpdateResult<std::uint16_t>(UpdateError{url + " is larger than any Kestal download: refusing it."})));
+      EXPECT_TRUE(fake.read_buffers.empty()) << "nothing of the body was read";
+      EXPECT_EQ(closes(fake), all_closed);
+    } else {
+      // Announced within the cap, and 100 bytes short of it: the lost connection's message.
+      EXPECT_EQ(received.result, (UpdateResult<std::uint16_t>(UpdateError{
+                                     "The download stopped (reading failed (error 12030)). Try again."})));
+    }
+  }
 }
 
 TEST(HttpsGet, ABodyThatEndsShortOfItsAnnouncedLengthIsALostConnection) {

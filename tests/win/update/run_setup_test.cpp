@@ -1,6 +1,8 @@
 // Starting the setup: its command line, standard handles, environment and the way out of a job.
 #include "update/run_setup.h"
 
+#include "kept_setup_start.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,9 +14,12 @@
 #include "support/child_process.h"
 #include "test_site.h"
 #include "files/file_system.h"
+#include "update/sha256_hex.h"
 
 namespace kestal::win {
 namespace {
+
+using test::run_setup;
 
 using namespace std::chrono_literals;
 
@@ -127,11 +132,66 @@ TEST_F(RunSetup, TheSetupInheritsOnlyItsStandardHandles) {
 }
 
 TEST_F(RunSetup, ASetupThatCannotStartIsReported) {
-  const auto failure = run_setup(folder / "missing-setup.exe");
+  const auto missing = run_setup(folder / "missing-setup.exe");
+  ASSERT_TRUE(missing);
+  EXPECT_TRUE(missing->message.starts_with("Couldn't keep the download: ")) << missing->message;
+  EXPECT_TRUE(missing->message.ends_with(" (error 2)")) << missing->message;  // ERROR_FILE_NOT_FOUND
+
+  // A file that is no program is held and checked, and then cannot start.
+  const FilePath text = folder / "not-a-program.exe";
+  write_whole_file(text, "not a program\r\n");
+  const auto failure = run_setup(text);
   ASSERT_TRUE(failure);
   EXPECT_TRUE(failure->message.starts_with("Couldn't start the setup: ")) << failure->message;
-  EXPECT_TRUE(failure->message.ends_with(" (error 2)")) << failure->message;  // ERROR_FILE_NOT_FOUND
   EXPECT_FALSE(test::wait_for_setup_record(record, 1s)) << "something ran instead";
+}
+
+// What another program of the user gets from the helper mode of this test program.
+DWORD other_program(const wchar_t* mode, const FilePath& file) {
+  test::ChildProcess helper(test::quoted(test::own_path()) + L" " + mode + L" " + test::quoted(file.wstring()), {});
+  if (!helper.started()) return 0xFFFFFFFFu;
+  return helper.wait_for_exit(30s).value_or(0xFFFFFFFEu);
+}
+
+// From its second hash until it has started, nobody can change the setup: not write it, not
+// move it away to put another file in its place. It can still be started.
+TEST_F(RunSetup, TheKeptSetupIsHeldFromItsCheckUntilItStarts) {
+  const std::string listed = sha256_hex(read_whole_file(setup).value_or(""));
+  {
+    auto held = hold_setup(setup, listed);
+    ASSERT_TRUE(std::holds_alternative<HeldSetup>(held)) << std::get<UpdateError>(held).message;
+    EXPECT_EQ(other_program(L"--try-to-write", setup), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_NE(other_program(L"--try-to-move", setup), 0u) << "the setup was moved away";
+    EXPECT_EQ(read_whole_file(setup), read_whole_file(test::test_site()->setup_stand_in));
+
+    auto started = start_setup(std::get<HeldSetup>(held));
+    ASSERT_TRUE(std::holds_alternative<UniqueHandle>(started)) << std::get<UpdateError>(started).message;
+    held = UpdateError{};
+    EXPECT_EQ(wait_for_setup(std::get<UniqueHandle>(started)), 0u);
+  }
+  ASSERT_TRUE(test::wait_for_setup_record(record, 30s)) << "the held setup never ran";
+  // Once the setup has ended and the hold is gone, the same attempt works: it was the hold.
+  EXPECT_EQ(other_program(L"--try-to-write", setup), 0u);
+}
+
+// Whatever took the setup's place between the download and the hold is not what was signed.
+TEST_F(RunSetup, AFileThatChangedBeforeTheHoldIsRefused) {
+  const std::string listed = sha256_hex(read_whole_file(setup).value_or(""));
+  write_whole_file(setup, read_whole_file(setup).value_or("") + "x");
+  const auto held = hold_setup(setup, listed);
+  ASSERT_TRUE(std::holds_alternative<UpdateError>(held));
+  EXPECT_EQ(std::get<UpdateError>(held).message,
+            "The download was damaged or changed on the way, so it wasn't installed. Try again.");
+}
+
+TEST_F(RunSetup, WaitingGivesTheSetupsExitCode) {
+  for (const std::wstring code : {L"0", L"1", L"3221225477"}) {
+    test::ScopedEnvironment exit_code{L"KESTAL_TEST_SETUP_EXIT_CODE", code};
+    remove_file(record);
+    UniqueHandle process;
+    ASSERT_EQ(run_setup(setup, &process), std::nullopt);
+    EXPECT_EQ(std::to_wstring(wait_for_setup(process)), code);
+  }
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 //   module=PATH, arg=ARGUMENT (one line each), stdin=/stdout=/stderr= null or other,
 //   in_job=0 or 1, cwd=FOLDER, pid=ID, tid=ID, and inherited=0 or 1: whether the handle whose
 //   value KESTAL_TEST_INHERITABLE_HANDLE gives is open here on the file KESTAL_TEST_INHERITABLE_FILE
-//   names (a handle value is the same in a process that inherited it)
+//   names (a handle value is the same in a process that inherited it). It ends with the code
+//   KESTAL_TEST_SETUP_EXIT_CODE gives, 0 without it.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -102,5 +103,7 @@ int wmain() {
     if (!::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) return 5;
   }
   if (!::MoveFileExW(partial.c_str(), record, MOVEFILE_REPLACE_EXISTING)) return 5;
-  return 0;
+  wchar_t code[16] = {};
+  if (!::GetEnvironmentVariableW(L"KESTAL_TEST_SETUP_EXIT_CODE", code, 16)) return 0;
+  return static_cast<int>(std::wcstoul(code, nullptr, 10));
 }

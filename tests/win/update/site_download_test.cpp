@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 
 #include "core/fakes.h"
@@ -22,6 +24,10 @@ const std::string setup_name = "kestal-windows-x86_64-setup.exe";
 
 WinHttpDownloads downloads(std::uint64_t cap = setup_cap, HttpsTimeouts timeouts = {}) {
   return WinHttpDownloads(HttpsClient{user_agent_for("0.1.45"), timeouts, &system_winhttp()}, cap);
+}
+
+WinHttpDownloads limited(const DownloadLimits& text, const DownloadLimits& setup) {
+  return WinHttpDownloads(HttpsClient{user_agent_for("0.1.45"), {}, &system_winhttp(), text, setup}, setup_cap);
 }
 
 UpdateResult<FetchedText> fetch(const std::string& path, HttpsTimeouts timeouts = {}) {
@@ -101,6 +107,59 @@ TEST(SiteDownloads, ABodyThatStopsArrivingTimesOut) {
   // WinHTTP reports its own time-out code; Wine passes on the socket's WSAETIMEDOUT.
   EXPECT_THAT(reply, AnyOf(failure("The download stopped (reading failed (error 12002)). Try again."),
                            failure("The download stopped (reading failed (error 10060)). Try again.")));
+}
+
+// A body announced as one byte more than a text file may have, of which some comes and then
+// nothing: refused on its length, before its body, it ends at once instead of waiting for a
+// read that times out.
+TEST(SiteDownloads, ALengthAnnouncedOverTheCapIsRefusedBeforeTheBody) {
+  REQUIRE_TEST_SITE();
+  HttpsTimeouts slow;
+  slow.receive = 45'000;
+  const std::string url = test_site()->url + "/t/stall/65537";
+  EXPECT_EQ(fetch("/t/stall/65537", slow), failure(url + " is larger than any Kestal download: refusing it."));
+}
+
+// A site that sends a little now and then never lets WinHTTP's receive time-out end a read;
+// the limits on the whole GET and on a stalled setup do. The limits are short here, the site
+// would go on for 40 seconds, and the times taken are printed against the limits.
+TEST(SiteDownloads, ATrickleEndsAtItsLimit) {
+  REQUIRE_TEST_SITE();
+  using namespace std::chrono_literals;
+  const DownloadLimits text{4s, 0, 0ms};
+  const DownloadLimits setup{2h, 65'536, 3s};
+  const DownloadLimits setup_short{4s, 65'536, 3s};
+  const struct {
+    const char* what;
+    bool setup;
+    DownloadLimits text, setup_limits;
+    std::string path;
+    std::string message;
+  } cases[] = {
+      {"a text file, one byte a second", false, text, setup, "/t/trickle/40/1/1000",
+       "The download stopped (it took longer than 4 seconds). Try again."},
+      {"the setup, one byte a second", true, text, setup, "/t/trickle/40/1/1000",
+       "The download stopped (less than 64 KiB came in 3 seconds). Try again."},
+      {"the setup, steady but too long", true, text, setup_short, "/t/trickle/2800000/70000/500",
+       "The download stopped (it took longer than 4 seconds). Try again."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempFolder temp;
+    auto site = limited(c.text, c.setup_limits);
+    const auto began = std::chrono::steady_clock::now();
+    std::optional<std::string> error;
+    if (c.setup) {
+      const auto reply = site.download_setup(test_site()->url + c.path, temp.path() / "setup.part");
+      if (auto* e = std::get_if<UpdateError>(&reply)) error = e->message;
+    } else {
+      const auto reply = site.fetch_text(test_site()->url + c.path);
+      if (auto* e = std::get_if<UpdateError>(&reply)) error = e->message;
+    }
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+    EXPECT_EQ(error, c.message);
+    std::printf("figure: %s ended after %lld ms\n", c.what, static_cast<long long>(took.count()));
+  }
 }
 
 class SetupDownload : public ::testing::Test {

@@ -1,5 +1,7 @@
 // The updater's Wine test program. It doubles as a helper process:
 //   --run-setup-in-job LIMIT SETUP   runs the setup from inside a job with those limit flags
+//   --try-to-write FILE / --try-to-move FILE   exit with 0 if the file could be opened for
+//                                    writing / renamed, else with the system's error number
 //   --trust-test-ca DER              adds the CA run-tests.sh made to the prefix's root store
 //   --distrust-test-ca DER           takes it out again
 #include <gtest/gtest.h>
@@ -16,7 +18,7 @@
 
 #include "sys/unique_handle.h"
 #include "files/file_system.h"
-#include "update/run_setup.h"
+#include "kept_setup_start.h"
 
 namespace {
 
@@ -28,7 +30,22 @@ int run_setup_in_job(DWORD limit_flags, const wchar_t* setup) {
       !::AssignProcessToJobObject(job.get(), ::GetCurrentProcess())) {
     return 3;
   }
-  return kestal::win::run_setup(kestal::FilePath(setup)) ? 1 : 0;
+  return kestal::test::run_setup(kestal::FilePath(setup)) ? 1 : 0;
+}
+
+// What another program of the user gets when it tries to change a file: 0 when it could, else
+// the system's error number.
+int try_to_write(const wchar_t* file) {
+  kestal::win::UniqueFile opened(::CreateFileW(file, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return opened ? 0 : static_cast<int>(::GetLastError());
+}
+
+int try_to_move(const wchar_t* file) {
+  const std::wstring away = std::wstring(file) + L".moved";
+  if (!::MoveFileExW(file, away.c_str(), 0)) return static_cast<int>(::GetLastError());
+  ::MoveFileExW(away.c_str(), file, 0);
+  return 0;
 }
 
 // Trusts or stops trusting a test CA machine-wide in the prefix. Run as a process of its own:
@@ -62,6 +79,8 @@ int main(int argc, char** argv) {
   if (wargv && wargc == 4 && std::wcscmp(wargv[1], L"--run-setup-in-job") == 0) {
     return run_setup_in_job(static_cast<DWORD>(std::wcstoul(wargv[2], nullptr, 10)), wargv[3]);
   }
+  if (wargv && wargc == 3 && std::wcscmp(wargv[1], L"--try-to-write") == 0) return try_to_write(wargv[2]);
+  if (wargv && wargc == 3 && std::wcscmp(wargv[1], L"--try-to-move") == 0) return try_to_move(wargv[2]);
   if (wargv && wargc == 3 && std::wcscmp(wargv[1], L"--trust-test-ca") == 0) return set_ca_trust(wargv[2], true);
   if (wargv && wargc == 3 && std::wcscmp(wargv[1], L"--distrust-test-ca") == 0) return set_ca_trust(wargv[2], false);
   ::LocalFree(wargv);

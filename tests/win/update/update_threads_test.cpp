@@ -74,12 +74,13 @@ class UpdateInstaller : public ::testing::Test {
 
   void install(const std::string& release, std::uint64_t cap = setup_cap) {
     WinHttpDownloads site(HttpsClient{user_agent_for("0.1.45"), {}, &system_winhttp()}, cap);
-    run_update_installer(constants_for(test_site()->release(release)), site, site, folder, log, posted.proxy(),
-                         clock);
+    run_update_installer(constants_for(test_site()->release(release)), offered, site, site, folder, log,
+                         posted.proxy(), clock);
   }
 
   test::TempFolder temp;
   FilePath folder = temp.path() / "Kestal" / "update";
+  Version offered{0, 1, 46, {}};  // the releases run-tests.sh signs
   FilePath record = temp.path() / "setup-record.txt";
   test::ScopedEnvironment record_variable{L"KESTAL_TEST_SETUP_RECORD", record.wstring()};
   test::RecordingLog log;
@@ -149,12 +150,29 @@ TEST_F(UpdateInstaller, AVerifiedSetupIsKeptAndStartedAndNothingIsPosted) {
             (std::vector<std::string>{"/VERYSILENT", "/SUPPRESSMSGBOXES", "/NORESTART", "/UPDATE=1"}));
 }
 
+// The installer waits for the setup: one that fails while the app still runs is reported, with
+// its code, instead of leaving the update in flight for the rest of the run.
+TEST_F(UpdateInstaller, ASetupThatFailsIsReportedWithItsCode) {
+  test::ScopedEnvironment exit_code{L"KESTAL_TEST_SETUP_EXIT_CODE", L"1"};
+  install("good");
+
+  const auto events = sorted(posted.take_all());
+  ASSERT_EQ(events.others.size(), 1u);
+  EXPECT_EQ(failure_message(events.others[0]), "The setup stopped with code 1. Try again.");
+  ASSERT_FALSE(events.progress.empty());
+  EXPECT_NE(events.progress.back().stage, event::UpdateProgress::Stage::Ended) << "a failure is no end";
+  const FilePath setup = folder / FilePath(setup_name);
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"updating to 0.1.46: " + setup.utf8() + " checked, running it",
+                                                 "update: The setup stopped with code 1. Try again."}));
+  EXPECT_TRUE(test::wait_for_setup_record(record, 30s)) << "the setup never ran";
+}
+
 TEST_F(UpdateInstaller, TheThreadPostsItsFailureAndLogsIt) {
   // The thread finds the update folder and the app log through the process's own environment.
   test::ScopedEnvironment local(L"LOCALAPPDATA", temp.path().wstring());
   test::ScopedEnvironment roaming(L"APPDATA", temp.path().wstring());
   make_folders(temp.path() / "Kestal" / "logs");  // the app log never makes its folder
-  start_update_installer_thread(constants_for(test_site()->release("no-signature")), posted.proxy());
+  start_update_installer_thread(constants_for(test_site()->release("no-signature")), offered, posted.proxy());
   // Its progress comes first: the signature is being fetched.
   auto event = posted.wait_for_one(120);
   while (event && std::holds_alternative<event::UpdateProgress>(*event)) event = posted.wait_for_one(120);
