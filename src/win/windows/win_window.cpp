@@ -9,6 +9,7 @@
 #include "sys/system_error_text.h"
 #include "sys/wide_text.h"
 #include "windows/dpi_functions.h"
+#include "windows/frame_border.h"
 #include "windows/full_screen_return.h"
 #include "windows/monitor_list.h"
 #include "windows/pixel_scale.h"
@@ -125,6 +126,7 @@ std::optional<LRESULT> handle(HWND hwnd, WinWindow::State& state, UINT message, 
         // The suggested rectangle keeps the window's logical size on the new monitor.
         ::SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                        suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        note_frame_bounds(hwnd, LOWORD(wparam));
       }
       set_icons(hwnd, state, LOWORD(wparam));
       return 0;
@@ -209,6 +211,7 @@ std::variant<std::unique_ptr<WinWindow>, WindowError> WinWindow::create(const Wi
   set_icons(hwnd, *made->state_, dpi);
 
   ::ShowWindow(hwnd, attributes.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+  note_frame_bounds(hwnd, dpi);
   made->state_->report_places = true;
   return made;
 }

@@ -379,6 +379,39 @@ TEST_F(WinDesktopTest, MonitorsCarryTheInvisibleBorderOfOurWindows) {
   }
 }
 
+// Windows' window manager, as far as the frame bounds go: the visible frame inside the window's
+// rectangle by 7 pixels left, right and below.
+HRESULT frame_bounds_of_windows(HWND window, DWORD attribute, void* value, DWORD size) {
+  if (attribute != 9 || size != sizeof(RECT)) return E_INVALIDARG;  // DWMWA_EXTENDED_FRAME_BOUNDS
+  RECT outer{};
+  ::GetWindowRect(window, &outer);
+  *static_cast<RECT*>(value) = RECT{outer.left + 7, outer.top, outer.right - 7, outer.bottom - 7};
+  return S_OK;
+}
+
+// Once a window of ours has shown, the border measured on it is the one its monitors' scale has.
+TEST_F(WinDesktopTest, TheInvisibleBorderMeasuredOnAShownWindowIsTheOneMonitorsCarry) {
+  set_window_attribute_getter(&frame_bounds_of_windows);
+  const auto window = make(attributes_at(140, 110));
+  ASSERT_TRUE(window);
+  const std::uint32_t dpi = window_dpi(hwnd_of(*window));
+  const auto monitors = desktop_.monitors();
+  const auto at_dpi = std::count_if(monitors.begin(), monitors.end(), [&](const MonitorRect& m) {
+    const HMONITOR monitor = ::MonitorFromPoint(POINT{m.x, m.y}, MONITOR_DEFAULTTONEAREST);
+    return (monitor_dpi(monitor) == 0 ? 96 : monitor_dpi(monitor)) == dpi;
+  });
+  ASSERT_GT(at_dpi, 0);
+  const auto measured = std::count_if(monitors.begin(), monitors.end(), [](const MonitorRect& m) {
+    return m.invisible_border == FrameBorder{7, 0, 7, 7};
+  });
+  EXPECT_EQ(measured, at_dpi);
+  set_window_attribute_getter(nullptr);
+  const auto unmeasured = desktop_.monitors();
+  EXPECT_TRUE(std::all_of(unmeasured.begin(), unmeasured.end(),
+                          [](const MonitorRect& m) { return m.invisible_border == FrameBorder{}; }))
+      << "Wine draws no invisible borders";
+}
+
 // Icons are drawn for the window's scale, not the one at sign-in, and again when it changes.
 TEST_F(WinDesktopTest, WindowIconsFollowTheWindowsScale) {
   set_window_icon_source(&program_image);  // this test program has no icon group: drawn ones
