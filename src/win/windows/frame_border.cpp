@@ -74,6 +74,8 @@ FrameBorder invisible_frame_border(DWORD style, DWORD ex_style, std::uint32_t dp
   if (!(style & WS_THICKFRAME)) return {};
   if (dpi == 0) dpi = 96;
   if (const auto known = std::ranges::find(measured, dpi, &Measured::dpi); known != measured.end()) return known->border;
+  // Wine composes nothing and draws every frame whole; Windows 10 and 11 always compose, so
+  // this asks them nothing that changes the answer.
   if (!composition()) return {};
   RECT frame{0, 0, 0, 0};
   if (!outer_rect_for_dpi(frame, style, ex_style, dpi)) return {};
