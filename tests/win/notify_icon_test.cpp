@@ -243,6 +243,45 @@ TEST(TrayNotice, ShowsTheLargeImageOutsideQuietTime) {
   EXPECT_EQ(notices[0].image_width, large);
 }
 
+int icon_width(HICON icon) {
+  ICONINFO info{};
+  if (!icon || !::GetIconInfo(icon, &info)) return 0;
+  BITMAP bitmap{};
+  const int width = ::GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap) ? bitmap.bmWidth : 0;
+  if (info.hbmColor) ::DeleteObject(info.hbmColor);
+  if (info.hbmMask) ::DeleteObject(info.hbmMask);
+  return width;
+}
+
+// GetSystemMetrics answers for the scale at sign-in; after a scale change without signing out
+// the icon and the notice's image are drawn again for the new one, which WM_DPICHANGED names
+// (Wine never sends it, the test does).
+TEST(TrayIconScale, TheImagesFollowTheScaleOfTheTraysWindow) {
+  std::vector<int> icon_widths;
+  std::vector<int> notice_widths;
+  auto made = NotifyIcon::create(std::make_shared<EventQueue>(nullptr), [&](DWORD message, NOTIFYICONDATAW* data) {
+    if ((message == NIM_ADD || message == NIM_MODIFY) && (data->uFlags & NIF_ICON)) {
+      icon_widths.push_back(icon_width(data->hIcon));
+    }
+    if (message == NIM_MODIFY && (data->uFlags & NIF_INFO)) notice_widths.push_back(icon_width(data->hBalloonIcon));
+    return TRUE;
+  });
+  auto tray = std::move(std::get<std::unique_ptr<NotifyIcon>>(made));
+  ASSERT_EQ(tray->add(), std::nullopt);
+  const UINT dpi = ::GetDpiForWindow(tray->window());
+  ASSERT_EQ(icon_widths.size(), 1u);
+  EXPECT_EQ(icon_widths.back(), ::GetSystemMetricsForDpi(SM_CXSMICON, dpi));
+  for (const UINT changed : {144u, 192u, 120u}) {
+    SCOPED_TRACE(changed);
+    RECT suggested{0, 0, 0, 0};
+    ::SendMessageW(tray->window(), WM_DPICHANGED, MAKEWPARAM(changed, changed), reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_EQ(icon_widths.back(), static_cast<int>(16 * changed / 96));
+    tray->show_notice("Kestal", "Ann's phone is now controlling this PC");
+    ASSERT_FALSE(notice_widths.empty());
+    EXPECT_EQ(notice_widths.back(), static_cast<int>(32 * changed / 96));
+  }
+}
+
 // Plays the user at the open menu: notes each menu that shows and where, then closes it
 // without a choice, as Esc would.
 struct MenuWatch {

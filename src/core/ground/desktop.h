@@ -12,12 +12,25 @@
 
 namespace kestal {
 
-// A whole monitor (not its work area) in physical pixels.
+// The parts of a window's outer frame that the system draws invisible, in physical pixels: on
+// Windows 10 and 11 the resize borders left, right and below the visible frame. Zero where the
+// frame a person sees is the whole outer frame.
+struct FrameBorder {
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  std::int32_t right = 0;
+  std::int32_t bottom = 0;
+  friend bool operator==(const FrameBorder&, const FrameBorder&) = default;
+};
+
+// A whole monitor (not its work area) in physical pixels, with the invisible border that a
+// window of ours has there, at the monitor's scale.
 struct MonitorRect {
   std::int32_t x = 0;
   std::int32_t y = 0;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
+  FrameBorder invisible_border{};
   friend bool operator==(const MonitorRect&, const MonitorRect&) = default;
 };
 

@@ -72,15 +72,17 @@ std::string format_place(const WindowPlace& place) {
          ' ' + std::to_string(whole_pixels(place.height)) + ' ' + (place.maximized ? '1' : '0');
 }
 
+bool corner_fits(std::int32_t x, std::int32_t y, const MonitorRect& monitor) {
+  // The frame a person sees starts inside the invisible border: a window flush with the
+  // monitor's left edge, or snapped to a half of it, has its outer frame a little outside.
+  const std::int64_t seen_x = std::int64_t{x} + monitor.invisible_border.left;
+  const std::int64_t seen_y = std::int64_t{y} + monitor.invisible_border.top;
+  return seen_x >= monitor.x && seen_y >= monitor.y && std::int64_t{monitor.x} + monitor.width >= seen_x + 200 &&
+         std::int64_t{monitor.y} + monitor.height >= seen_y + 40;
+}
+
 bool place_fits(const WindowPlace& place, std::span<const MonitorRect> monitors) {
-  for (const MonitorRect& monitor : monitors) {
-    const std::int64_t x = place.x;
-    const std::int64_t y = place.y;
-    if (x >= monitor.x && y >= monitor.y && std::int64_t{monitor.x} + monitor.width >= x + 200 &&
-        std::int64_t{monitor.y} + monitor.height >= y + 40)
-      return true;
-  }
-  return false;
+  return std::ranges::any_of(monitors, [&](const MonitorRect& monitor) { return corner_fits(place.x, place.y, monitor); });
 }
 
 std::optional<WindowPlace> rebuilt_place(const WindowGeometry& was, const std::optional<WindowPlace>& restored,

@@ -32,8 +32,13 @@ std::optional<WindowPlace> parse_place(std::string_view text);
 // The place as it is stored, sizes rounded to whole pixels, with no line end.
 std::string format_place(const WindowPlace& place);
 
-// Whether the place's top-left corner lies on some monitor with room left for the title bar:
-// 200 pixels to the monitor's right edge and 40 to its bottom edge.
+// Whether the top-left corner of the frame a person sees (the outer corner moved in by the
+// monitor's invisible border) lies on the monitor with room left for the title bar: 200 pixels
+// to the monitor's right edge and 40 to its bottom edge.
+bool corner_fits(std::int32_t outer_x, std::int32_t outer_y, const MonitorRect& monitor);
+
+// Whether the place's corner fits some monitor (corner_fits). The place keeps the outer corner
+// the window is made with.
 bool place_fits(const WindowPlace& place, std::span<const MonitorRect> monitors);
 
 // An inner size in logical pixels.

@@ -54,9 +54,6 @@ int large_icon_size() {
   return n < 1 ? 32 : n;
 }
 
-namespace {
-
-// The program's icon group 1 at n x n pixels, or the drawn stand-by.
 UniqueIcon program_image(int n) {
   UniqueIcon loaded(static_cast<HICON>(
       ::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON, n, n, LR_DEFAULTCOLOR)));
@@ -65,8 +62,6 @@ UniqueIcon program_image(int n) {
   check_invariant(static_cast<bool>(drawn), "the drawn tray image could not be made into an icon");
   return drawn;
 }
-
-}  // namespace
 
 UniqueIcon tray_image() { return program_image(small_icon_size()); }
 

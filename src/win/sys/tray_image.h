@@ -13,6 +13,10 @@ UniqueIcon tray_image();
 // The same image at the large-icon size, for notices, which Windows shows larger than the icon.
 UniqueIcon notice_image();
 
+// The program's icon group 1 at n x n pixels, or the drawn stand-by when the program file has
+// no such icon. Never fails.
+UniqueIcon program_image(int n);
+
 // An icon made from n x n RGBA pixels, rows from the top; empty only if the system refuses.
 UniqueIcon icon_from_rgba(int n, const std::vector<std::uint8_t>& rgba);
 

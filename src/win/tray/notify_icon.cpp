@@ -10,6 +10,7 @@
 #include "sys/modal_loop.h"
 #include "sys/tray_image.h"
 #include "sys/wide_text.h"
+#include "windows/dpi_functions.h"
 
 namespace kestal::win {
 namespace {
@@ -98,8 +99,7 @@ std::variant<std::unique_ptr<NotifyIcon>, std::string> NotifyIcon::create(std::s
       return system_error("building the tray menu");
     }
   }
-  tray->image_ = tray_image();
-  tray->notice_image_ = notice_image();
+  tray->load_images(window_dpi(tray->window_.get()));
   return tray;
 }
 
@@ -178,9 +178,15 @@ void NotifyIcon::show_notice(std::string_view title, std::string_view text) {
   area_(NIM_MODIFY, &data);
 }
 
-void NotifyIcon::refresh_image() {
-  image_ = tray_image();
-  notice_image_ = notice_image();
+void NotifyIcon::load_images(std::uint32_t dpi) {
+  // At the scale the tray's window is at, not the one at sign-in: after a scale change
+  // without signing out GetSystemMetrics still answers for the old one.
+  image_ = program_image(icon_size_for_dpi(SM_CXSMICON, 16, dpi));
+  notice_image_ = program_image(icon_size_for_dpi(SM_CXICON, 32, dpi));
+}
+
+void NotifyIcon::refresh_image(std::uint32_t dpi) {
+  load_images(dpi);
   NOTIFYICONDATAW data = icon_data();
   data.uFlags = NIF_ICON;
   data.hIcon = image_.get();
@@ -240,8 +246,10 @@ LRESULT NotifyIcon::on_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lp
     queue_->post(TaskbarCreated{});
     return 0;
   }
-  if (message == WM_DPICHANGED || message == WM_SETTINGCHANGE || message == WM_DISPLAYCHANGE) {
-    refresh_image();
+  if (message == WM_DPICHANGED) {
+    refresh_image(LOWORD(wparam));
+  } else if (message == WM_SETTINGCHANGE || message == WM_DISPLAYCHANGE) {
+    refresh_image(window_dpi(hwnd));
   }
   return ::DefWindowProcW(hwnd, message, wparam, lparam);
 }

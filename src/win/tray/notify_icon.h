@@ -3,6 +3,7 @@
 
 #include <shellapi.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -60,7 +61,8 @@ class NotifyIcon final : public TrayIcon {
   void on_icon_message(WPARAM wparam, LPARAM lparam);
   NOTIFYICONDATAW icon_data() const;
   void open_menu(POINT at);
-  void refresh_image();
+  void load_images(std::uint32_t dpi);
+  void refresh_image(std::uint32_t dpi);
 
   std::shared_ptr<EventQueue> queue_;
   EventProxy proxy_;

@@ -8,6 +8,7 @@ namespace {
 
 using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
 using AdjustWindowRectExForDpiFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+using GetSystemMetricsForDpiFn = int(WINAPI*)(int, UINT);
 using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
 constexpr int effective_dpi = 0;  // MDT_EFFECTIVE_DPI
 
@@ -53,6 +54,17 @@ bool outer_rect_for_dpi(RECT& rect, DWORD style, DWORD ex_style, std::uint32_t d
   static const auto adjust = user32_function<AdjustWindowRectExForDpiFn>("AdjustWindowRectExForDpi");
   if (adjust) return adjust(&rect, style, FALSE, ex_style, dpi) != FALSE;
   return ::AdjustWindowRectEx(&rect, style, FALSE, ex_style) != FALSE;
+}
+
+int system_metric_for_dpi(int metric, std::uint32_t dpi) {
+  static const auto for_dpi = user32_function<GetSystemMetricsForDpiFn>("GetSystemMetricsForDpi");
+  if (for_dpi && dpi != 0) return for_dpi(metric, dpi);
+  return ::GetSystemMetrics(metric);
+}
+
+int icon_size_for_dpi(int metric, int fallback, std::uint32_t dpi) {
+  const int n = system_metric_for_dpi(metric, dpi);
+  return n < 1 ? fallback : n;
 }
 
 }  // namespace kestal::win

@@ -14,5 +14,11 @@ std::uint32_t window_dpi(HWND window);
 std::uint32_t monitor_dpi(HMONITOR monitor);
 // Grows a client rectangle to the outer rectangle of a window with these styles at this DPI.
 bool outer_rect_for_dpi(RECT& rect, DWORD style, DWORD ex_style, std::uint32_t dpi);
+// A system metric at this DPI. Without GetSystemMetricsForDpi it is GetSystemMetrics, which
+// answers for the scale at sign-in.
+int system_metric_for_dpi(int metric, std::uint32_t dpi);
+// The size of an icon of this metric (SM_CXSMICON, SM_CXICON) at this DPI; the fallback when
+// the system reports less than 1.
+int icon_size_for_dpi(int metric, int fallback, std::uint32_t dpi);
 
 }  // namespace kestal::win

@@ -2,10 +2,10 @@
 
 #include <windows.h>
 
-#include <exception>
 #include <utility>
 
 #include "windows/dpi_functions.h"
+#include "windows/monitor_list.h"
 #include "windows/pixel_scale.h"
 #include "windows/win_window.h"
 
@@ -17,24 +17,6 @@ MonitorRect rect_of(const RECT& area) {
                      static_cast<std::uint32_t>(area.bottom - area.top)};
 }
 
-struct Listing {
-  std::vector<MonitorRect> monitors;
-  std::exception_ptr error;  // thrown again once the system's enumeration has returned
-};
-
-BOOL CALLBACK add_monitor(HMONITOR monitor, HDC, LPRECT, LPARAM out) {
-  auto& listing = *reinterpret_cast<Listing*>(out);
-  try {
-    MONITORINFO info{};
-    info.cbSize = sizeof info;
-    if (::GetMonitorInfoW(monitor, &info)) listing.monitors.push_back(rect_of(info.rcMonitor));
-    return TRUE;
-  } catch (...) {
-    listing.error = std::current_exception();
-    return FALSE;
-  }
-}
-
 }  // namespace
 
 MadeWindow WinDesktop::create_window(const WindowAttributes& attributes) {
@@ -43,12 +25,7 @@ MadeWindow WinDesktop::create_window(const WindowAttributes& attributes) {
   return std::unique_ptr<NativeWindow>(std::move(std::get<std::unique_ptr<WinWindow>>(made)));
 }
 
-std::vector<MonitorRect> WinDesktop::monitors() {
-  Listing listing;
-  ::EnumDisplayMonitors(nullptr, nullptr, add_monitor, reinterpret_cast<LPARAM>(&listing));
-  if (listing.error) std::rethrow_exception(listing.error);
-  return std::move(listing.monitors);
-}
+std::vector<MonitorRect> WinDesktop::monitors() { return list_monitors(); }
 
 PrimaryMonitor WinDesktop::primary_monitor() {
   const HMONITOR monitor = ::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);

@@ -9,6 +9,9 @@
 #include "sys/system_error_text.h"
 #include "sys/wide_text.h"
 #include "windows/dpi_functions.h"
+#include "windows/frame_border.h"
+#include "windows/full_screen_return.h"
+#include "windows/monitor_list.h"
 #include "windows/pixel_scale.h"
 #include "windows/title_bar.h"
 
@@ -16,8 +19,6 @@ namespace kestal::win {
 namespace {
 
 constexpr wchar_t class_name[] = L"Kestal.Window";
-constexpr DWORD window_style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
-constexpr DWORD window_ex_style = 0;
 
 LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
@@ -42,6 +43,39 @@ SIZE outer_size(double inner_width, double inner_height, std::uint32_t dpi, DWOR
   outer_rect_for_dpi(rect, style, window_ex_style, dpi == 0 ? 96 : dpi);
   return SIZE{rect.right - rect.left, rect.bottom - rect.top};
 }
+
+UniqueIcon resource_icon(int n) {
+  return UniqueIcon(static_cast<HICON>(
+      ::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON, n, n, LR_DEFAULTCOLOR)));
+}
+
+WindowIconSource icon_source = &resource_icon;
+
+// The window's icons drawn for this DPI, so that they are sharp on a monitor of any scale.
+void set_icons(HWND hwnd, WinWindow::State& state, std::uint32_t dpi) {
+  UniqueIcon small = icon_source(icon_size_for_dpi(SM_CXSMICON, 16, dpi));
+  UniqueIcon big = icon_source(icon_size_for_dpi(SM_CXICON, 32, dpi));
+  // The old icons are destroyed only once the window holds the new ones.
+  if (small) {
+    ::SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small.get()));
+    state.small_icon = std::move(small);
+  }
+  if (big) {
+    ::SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big.get()));
+    state.big_icon = std::move(big);
+  }
+}
+
+// Borderless over the whole monitor.
+void cover(HWND hwnd, HMONITOR monitor, UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (!monitor || !::GetMonitorInfoW(monitor, &info)) return;
+  const RECT& area = info.rcMonitor;
+  ::SetWindowPos(hwnd, HWND_TOP, area.left, area.top, area.right - area.left, area.bottom - area.top, flags);
+}
+
+OuterRect outer_of(const RECT& rect) { return OuterRect{rect.left, rect.top, rect.right, rect.bottom}; }
 
 void post(HWND hwnd, WinWindow::State& state, WindowEvent::Kind kind, bool focused = false) {
   state.queue->post(WindowEvent{reinterpret_cast<WindowId>(hwnd), kind, focused});
@@ -81,12 +115,27 @@ std::optional<LRESULT> handle(HWND hwnd, WinWindow::State& state, UINT message, 
       return 0;
     }
     case WM_DPICHANGED: {
-      // The suggested rectangle keeps the window's logical size on the new monitor.
       const auto* suggested = reinterpret_cast<const RECT*>(lparam);
-      ::SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      if (state.full_screen) {
+        // The suggested rectangle scales the window, which would overflow its monitor or leave a
+        // strip of desktop; full screen stays the whole monitor the suggestion lies on.
+        const POINT middle{suggested->left + (suggested->right - suggested->left) / 2,
+                           suggested->top + (suggested->bottom - suggested->top) / 2};
+        cover(hwnd, ::MonitorFromPoint(middle, MONITOR_DEFAULTTONEAREST));
+      } else {
+        // The suggested rectangle keeps the window's logical size on the new monitor.
+        ::SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                       suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        note_frame_bounds(hwnd, LOWORD(wparam));
+      }
+      set_icons(hwnd, state, LOWORD(wparam));
       return 0;
     }
+    case WM_DISPLAYCHANGE:
+      // A monitor changed its resolution, went or came: full screen covers the window's monitor
+      // again, or the nearest one when its own is gone.
+      if (state.full_screen) cover(hwnd, ::MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST));
+      return std::nullopt;
     default:
       return std::nullopt;
   }
@@ -109,16 +158,11 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
   }
 }
 
-UniqueIcon program_icon(int metric, int fallback) {
-  int n = ::GetSystemMetrics(metric);
-  if (n < 1) n = fallback;
-  return UniqueIcon(static_cast<HICON>(
-      ::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON, n, n, LR_DEFAULTCOLOR)));
-}
-
 WindowError creation_failed(DWORD error) { return WindowError{"Couldn't create a window: " + system_error_text(error)}; }
 
 }  // namespace
+
+void set_window_icon_source(WindowIconSource source) { icon_source = source ? source : &resource_icon; }
 
 WinWindow::WinWindow(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
@@ -164,12 +208,10 @@ std::variant<std::unique_ptr<WinWindow>, WindowError> WinWindow::create(const Wi
   // leaves the ground.
   if (dark_title_bar_over(ground)) ask_for_dark_title_bar(hwnd);
 
-  made->small_icon_ = program_icon(SM_CXSMICON, 16);
-  made->big_icon_ = program_icon(SM_CXICON, 32);
-  if (made->small_icon_) ::SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(made->small_icon_.get()));
-  if (made->big_icon_) ::SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(made->big_icon_.get()));
+  set_icons(hwnd, *made->state_, dpi);
 
   ::ShowWindow(hwnd, attributes.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+  note_frame_bounds(hwnd, dpi);
   made->state_->report_places = true;
   return made;
 }
@@ -222,19 +264,26 @@ void WinWindow::set_full_screen(bool on) {
       placement.showCmd = (placement.flags & WPF_RESTORETOMAXIMIZED) ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
       ::ShowWindow(hwnd, SW_RESTORE);
     }
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    if (!::GetMonitorInfoW(::MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor)) return;
+    const HMONITOR monitor = ::MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (!::GetMonitorInfoW(monitor, &info)) return;
     state_->before_full_screen = placement;
     state_->style_before_full_screen = ::GetWindowLongPtrW(hwnd, GWL_STYLE);
     state_->full_screen = true;
     // A maximized window would keep the system's maximized frame rules; the placement brings it back.
     if (::IsZoomed(hwnd)) ::ShowWindow(hwnd, SW_RESTORE);
+    ::GetWindowRect(hwnd, &state_->rect_before_full_screen);
     ::SetWindowLongPtrW(hwnd, GWL_STYLE, ::GetWindowLongPtrW(hwnd, GWL_STYLE) & ~static_cast<LONG_PTR>(WS_OVERLAPPEDWINDOW));
-    const RECT& area = monitor.rcMonitor;
-    ::SetWindowPos(hwnd, HWND_TOP, area.left, area.top, area.right - area.left, area.bottom - area.top,
-                   SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+    cover(hwnd, monitor, SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
   } else {
+    // Where it goes back to is decided while the monitor it covers is known: its old place may
+    // be on a monitor that went meanwhile.
+    const OuterRect before = outer_of(state_->rect_before_full_screen);
+    std::optional<OuterRect> back;
+    if (const auto now = monitor_rect(::MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST))) {
+      back = full_screen_return(before, *now, list_monitors());
+    }
     state_->full_screen = false;
     const LONG_PTR frame = state_->style_before_full_screen & static_cast<LONG_PTR>(WS_OVERLAPPEDWINDOW);
     ::SetWindowLongPtrW(hwnd, GWL_STYLE, ::GetWindowLongPtrW(hwnd, GWL_STYLE) | frame);
@@ -245,6 +294,10 @@ void WinWindow::set_full_screen(bool on) {
     ::SetWindowPlacement(hwnd, &placement);
     ::SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
                    SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+    if (back && *back != before) {
+      ::SetWindowPos(hwnd, nullptr, back->left, back->top, back->right - back->left, back->bottom - back->top,
+                     SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_NOACTIVATE);
+    }
     if (maximized) ::ShowWindow(hwnd, SW_SHOWMAXIMIZED);
   }
 }

@@ -10,6 +10,16 @@
 
 namespace kestal::win {
 
+// The styles of the app's windows, also what their invisible borders are worked out for.
+inline constexpr DWORD window_style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+inline constexpr DWORD window_ex_style = 0;
+
+// Where a window's icons come from: the program's icon group 1 at n x n pixels (empty when
+// the program file has none, and then the icon is not set); a test build may draw them
+// instead (null puts the program's back).
+using WindowIconSource = UniqueIcon (*)(int n);
+void set_window_icon_source(WindowIconSource source);
+
 // A top-level window of the app. Its procedure reports Moved, Resized, CloseRequested and
 // Focused into the main loop's queue and never destroys the window itself: only dropping
 // the object does, so a web view subclassing it always outlives the window's messages.
@@ -40,6 +50,11 @@ class WinWindow final : public NativeWindow {
     UniqueGdiObject ground;
     WINDOWPLACEMENT before_full_screen{};
     LONG_PTR style_before_full_screen = 0;
+    // The restored outer rectangle in screen coordinates, which the placement does not give.
+    RECT rect_before_full_screen{};
+    // At the window's DPI; replaced when it changes, after the window has taken the new ones.
+    UniqueIcon small_icon;
+    UniqueIcon big_icon;
   };
 
  private:
@@ -47,8 +62,6 @@ class WinWindow final : public NativeWindow {
 
   // Destroyed in reverse order: the window first, while its state and icons still exist.
   std::unique_ptr<State> state_;
-  UniqueIcon small_icon_;
-  UniqueIcon big_icon_;
   UniqueWindow window_;
 };
 

@@ -136,8 +136,13 @@ TEST_F(WindowsLoop, AMainWindowOpensAtItsStoredPlaceOnlyWhenThatFitsAMonitor) {
       {"1800 64 1000 700 0", {"Kestal", 1200, 820, 400, 480, std::nullopt, std::nullopt, false}},
       {"-1500 100 900 600 0", {"Kestal", 900, 600, 400, 480, -1500, 100, false}},  // left of the primary
       {"garbage", {"Kestal", 1200, 820, 400, 480, std::nullopt, std::nullopt, false}},
+      // Snapped left on each monitor: the outer frame starts by the invisible border outside it.
+      {"-7 0 953 1033 0", {"Kestal", 953, 1033, 400, 480, -7, 0, false}},
+      {"-1931 0 1280 1380 0", {"Kestal", 1280, 1380, 400, 480, -1931, 0, false}},
+      {"-1932 0 1280 1380 0", {"Kestal", 1200, 820, 400, 480, std::nullopt, std::nullopt, false}},
   };
-  fakes.desktop.screens = {{0, 0, 1920, 1080}, {-1920, 0, 1920, 1080}};
+  // The monitor left of the primary is scaled 150 %, so its invisible border is wider.
+  fakes.desktop.screens = {{0, 0, 1920, 1080, {7, 0, 7, 7}}, {-1920, 0, 1920, 1080, {11, 0, 11, 11}}};
   for (const auto& c : cases) {
     fakes.place_files.disk.clear();
     fakes.reload_places();

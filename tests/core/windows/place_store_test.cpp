@@ -123,6 +123,42 @@ TEST_F(PlaceStoreTest, ChoosesTheOwnPlaceThenTheCascadeThenNothing) {
   }
 }
 
+// A window flush with a monitor's edge or snapped to one half of it has its outer corner
+// outside the monitor by the invisible border, at that monitor's scale.
+TEST_F(PlaceStoreTest, ChoosesPlacesByTheFrameAPersonSees) {
+  const std::vector<MonitorRect> desk{{0, 0, 1920, 1080, {7, 0, 7, 7}}, {1920, -200, 2560, 1440, {11, 0, 11, 11}}};
+  const struct {
+    const char* what;
+    const char* pcs;
+    const char* last;
+    std::optional<std::string_view> pid;
+    std::size_t open;
+    std::optional<WindowPlace> chosen;
+  } cases[] = {
+      {"its own place, snapped left on the primary", "7 -7 0 960 1040 0\n", "10 10 900 600 0", "7", 0,
+       WindowPlace{-7, 0, 960, 1040, false}},
+      {"its own place, snapped left on the second", "7 1909 -200 1280 1380 0\n", "10 10 900 600 0", "7", 0,
+       WindowPlace{1909, -200, 1280, 1380, false}},
+      {"its own place, snapped right on the second", "7 3189 -200 1280 1380 0\n", "10 10 900 600 0", "7", 0,
+       WindowPlace{3189, -200, 1280, 1380, false}},
+      {"its own place, flush top on the second", "7 2500 -200 1000 700 0\n", "10 10 900 600 0", "7", 0,
+       WindowPlace{2500, -200, 1000, 700, false}},
+      {"the last closed one, flush left on the primary", nullptr, "-7 300 900 600 0", std::nullopt, 0,
+       WindowPlace{-7, 300, 900, 600, false}},
+      {"the last closed one, snapped left on the second", nullptr, "1909 -200 1280 1380 0", std::nullopt, 0,
+       WindowPlace{1909, -200, 1280, 1380, false}},
+      {"its own place runs left of the second's visible edge", "7 1908 -200 1280 1380 0\n", "-7 0 900 600 0", "7", 0,
+       WindowPlace{-7, 0, 900, 600, false}},
+  };
+  for (const auto& c : cases) {
+    files.disk.clear();
+    if (c.pcs) files.disk[pcs_file] = c.pcs;
+    if (c.last) files.disk[pc_file] = c.last;
+    restart();
+    EXPECT_EQ(store->choose_pc_place(c.pid, c.open, desk), c.chosen) << c.what;
+  }
+}
+
 TEST_F(PlaceStoreTest, CascadeSaturatesInsteadOfWrapping) {
   files.disk[pc_file] = "2147483600 0 900 600 0";
   const std::vector<MonitorRect> everywhere{{2147483000, 0, 4294967295u, 4294967295u}};

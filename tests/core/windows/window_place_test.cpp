@@ -102,9 +102,55 @@ TEST(PlaceFits, NeedsTheCornerOnAMonitorWithRoomForTheTitleBar) {
   EXPECT_FALSE(place_fits(WindowPlace{0, 0, 1200, 820, false}, {}));
 }
 
+// Windows 10 and 11 draw the resize borders invisible: about 7 pixels left, right and below at
+// 100 %, 11 at 150 %, none above. A window flush with a monitor's edge, or snapped to a half of
+// it, has its outer corner that far outside the monitor.
+TEST(PlaceFits, TheFrameAPersonSeesDecidesNotTheInvisibleBorder) {
+  const FrameBorder at_100{7, 0, 7, 7};
+  const FrameBorder at_150{11, 0, 11, 11};
+  // A 1080p primary at 100 % and a 1440p monitor at 150 % to its right, 200 pixels higher.
+  const std::vector<MonitorRect> desk{{0, 0, 1920, 1080, at_100}, {1920, -200, 2560, 1440, at_150}};
+  // The same two under Wine, which draws no invisible borders.
+  const std::vector<MonitorRect> bare{{0, 0, 1920, 1080}, {1920, -200, 2560, 1440}};
+  const struct {
+    const char* what;
+    std::int32_t x, y;
+    const std::vector<MonitorRect>* monitors;
+    bool fits;
+  } cases[] = {
+      {"flush left on the primary", -7, 300, &desk, true},
+      {"flush top on the primary", 300, 0, &desk, true},
+      {"snapped left on the primary", -7, 0, &desk, true},
+      {"snapped right on the primary", 960 - 7, 0, &desk, true},
+      {"snapped to the top-left quarter", -7, 0, &desk, true},
+      {"flush right on the primary, the title bar's room left", 1920 - 200 - 7, 0, &desk, true},
+      {"one pixel more to the right", 1920 - 200 - 6, 0, &desk, false},
+      {"its visible frame one pixel left of the primary", -8, 300, &desk, false},
+      {"above the primary", 300, -1, &desk, false},
+      {"flush left on the second, at its own scale", 1920 - 11, 100, &desk, true},
+      {"snapped left on the second", 1920 - 11, -200, &desk, true},
+      {"snapped right on the second", 1920 + 1280 - 11, -200, &desk, true},
+      {"flush top on the second", 2500, -200, &desk, true},
+      {"on the second with the primary's border", 1920 - 7, -200, &desk, true},
+      {"its visible frame left of the second and off the primary's title-bar room", 1920 - 12, -200, &desk, false},
+      {"flush bottom room on the second", 2500, 1240 - 40, &desk, true},
+      {"one pixel too low on the second", 2500, 1240 - 39, &desk, false},
+      {"without invisible borders, flush left", 0, 300, &bare, true},
+      {"without invisible borders, the corner left of the monitor", -7, 300, &bare, false},
+      {"without invisible borders, snapped left on the second", 1920 - 11, -200, &bare, false},
+  };
+  for (const auto& c : cases) {
+    const WindowPlace place{c.x, c.y, 960, 1040, false};
+    EXPECT_EQ(place_fits(place, *c.monitors), c.fits) << c.what << " at " << c.x << ',' << c.y;
+  }
+}
+
 TEST(PlaceFits, AMonitorAtTheEdgeOfTheRangeDoesNotOverflow) {
   const std::vector<MonitorRect> far{{2147483000, 2147483000, 4294967295u, 4294967295u}};
   EXPECT_TRUE(place_fits(WindowPlace{2147483647, 2147483647, 400, 480, false}, far));
+  // The corner moved in by a border beyond the 32-bit range is still far right of this monitor.
+  const std::vector<MonitorRect> bordered{{2147483000, 0, 1000, 1000, {2147483647, 0, 0, 0}}};
+  EXPECT_FALSE(place_fits(WindowPlace{2147483000, 0, 400, 480, false}, bordered));
 }
 
 TEST(RebuiltPlace, MaximizedComesBackMaximizedOnItsMonitorAndOthersWhereTheyWere) {

@@ -12,9 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "sys/tray_image.h"
 #include "windows/dpi_functions.h"
+#include "windows/frame_border.h"
 #include "windows/pixel_scale.h"
 #include "windows/title_bar.h"
+#include "windows/win_window.h"
 
 namespace kestal::win {
 namespace {
@@ -83,6 +86,39 @@ class WinDesktopTest : public ::testing::Test {
 using Corners = std::array<LONG, 4>;
 
 Corners corners(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
+
+RECT monitor_of(HWND hwnd) {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  ::GetMonitorInfoW(::MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor);
+  return monitor.rcMonitor;
+}
+
+// What Windows sends on a scale change, a dock or a move to a monitor of another scale; Wine
+// never does.
+void send_dpi_changed(HWND hwnd, UINT dpi, RECT suggested) {
+  ::SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+}
+
+// A rectangle grown from its top-left corner by a scale, as WM_DPICHANGED suggests one.
+RECT scaled(const RECT& r, double scale) {
+  return RECT{r.left, r.top, r.left + static_cast<LONG>((r.right - r.left) * scale),
+              r.top + static_cast<LONG>((r.bottom - r.top) * scale)};
+}
+
+int icon_width(HICON icon) {
+  ICONINFO info{};
+  if (!icon || !::GetIconInfo(icon, &info)) return 0;
+  BITMAP bitmap{};
+  const int width = ::GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap) ? bitmap.bmWidth : 0;
+  if (info.hbmColor) ::DeleteObject(info.hbmColor);
+  if (info.hbmMask) ::DeleteObject(info.hbmMask);
+  return width;
+}
+
+int window_icon_width(HWND hwnd, WPARAM which) {
+  return icon_width(reinterpret_cast<HICON>(::SendMessageW(hwnd, WM_GETICON, which, 0)));
+}
 
 TEST_F(WinDesktopTest, NewWindowHasTheAskedSizePlaceTitleAndState) {
   for (const bool maximized : {false, true}) {
@@ -244,6 +280,159 @@ TEST_F(WinDesktopTest, FullScreenCoversTheMonitorAndReturnsToTheExactPlace) {
   }
 }
 
+// A scale change (Settings, a dock, an RDP reconnect) or a move to a monitor of another scale
+// suggests a rectangle at the new scale; a resolution change or an unplugged monitor leaves the
+// window where it was. Full screen stays exactly its monitor through both.
+TEST_F(WinDesktopTest, FullScreenStaysOnItsMonitorThroughScaleAndDisplayChanges) {
+  const auto window = make(attributes_at(140, 110));
+  ASSERT_TRUE(window);
+  const HWND hwnd = hwnd_of(*window);
+  const auto before = outer_rect(hwnd);
+  const RECT monitor = monitor_of(hwnd);
+  window->set_full_screen(true);
+  pump();
+  ASSERT_EQ(outer_rect(hwnd), corners(monitor));
+
+  for (const double scale : {1.5, 0.75, 2.0}) {
+    SCOPED_TRACE(scale);
+    send_dpi_changed(hwnd, static_cast<UINT>(96 * scale), scaled(monitor, scale));
+    pump();
+    EXPECT_EQ(outer_rect(hwnd), corners(monitor));
+    EXPECT_TRUE(window->geometry().full_screen);
+  }
+
+  // What a resolution change leaves behind: the window at its old size, no longer the monitor's.
+  ::SetWindowPos(hwnd, nullptr, monitor.left + 40, monitor.top + 30, 900, 600, SWP_NOZORDER | SWP_NOACTIVATE);
+  pump();
+  ASSERT_NE(outer_rect(hwnd), corners(monitor));
+  ::SendMessageW(hwnd, WM_DISPLAYCHANGE, 24, MAKELPARAM(monitor.right - monitor.left, monitor.bottom - monitor.top));
+  pump();
+  EXPECT_EQ(outer_rect(hwnd), corners(monitor));
+
+  send_dpi_changed(hwnd, 96, monitor);
+  window->set_full_screen(false);
+  pump();
+  EXPECT_EQ(outer_rect(hwnd), before) << "back where it was, on a monitor that is still there";
+}
+
+TEST_F(WinDesktopTest, ANormalWindowTakesTheSuggestedRectangleOnAScaleChange) {
+  const auto window = make(attributes_at(140, 110));
+  ASSERT_TRUE(window);
+  const HWND hwnd = hwnd_of(*window);
+  RECT outer{};
+  ::GetWindowRect(hwnd, &outer);
+  for (const double scale : {1.5, 1.25}) {
+    SCOPED_TRACE(scale);
+    RECT suggested = scaled(outer, scale);
+    ::OffsetRect(&suggested, 20, 10);
+    send_dpi_changed(hwnd, static_cast<UINT>(96 * scale), suggested);
+    pump();
+    EXPECT_EQ(outer_rect(hwnd), corners(suggested));
+  }
+}
+
+// A window whose place before full screen lies on no monitor now, as when its monitor was
+// unplugged meanwhile, comes back on the monitor it covered, at its size.
+TEST_F(WinDesktopTest, LeavingFullScreenComesBackOnAMonitorThatIsThere) {
+  const auto window = make(attributes_at(140, 110));
+  ASSERT_TRUE(window);
+  const HWND hwnd = hwnd_of(*window);
+  const RECT monitor = monitor_of(hwnd);
+  ::SetWindowPos(hwnd, nullptr, monitor.right + 3000, monitor.bottom + 2000, 700, 520,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  pump();
+  ASSERT_EQ(::MonitorFromWindow(hwnd, MONITOR_DEFAULTTONULL), nullptr) << "the window is on no monitor";
+  window->set_full_screen(true);
+  pump();
+  ASSERT_EQ(outer_rect(hwnd), corners(monitor));
+  window->set_full_screen(false);
+  pump();
+  const auto back = outer_rect(hwnd);
+  EXPECT_EQ(back[2] - back[0], 700);
+  EXPECT_EQ(back[3] - back[1], 520);
+  EXPECT_EQ(back[0] - monitor.left, monitor.right - back[2]) << "centred across";
+  EXPECT_EQ(back[1] - monitor.top, monitor.bottom - back[3]) << "centred down";
+}
+
+// Wine draws no invisible borders; Windows 10 and 11, whose window manager draws the frames,
+// leave all of the resize border invisible but its one visible line, except above.
+TEST_F(WinDesktopTest, MonitorsCarryTheInvisibleBorderOfOurWindows) {
+  for (const bool composition : {false, true}) {
+    SCOPED_TRACE(composition ? "frames drawn by the window manager" : "frames drawn as they are");
+    set_composition_query(composition ? +[] { return true; } : +[] { return false; });
+    const auto monitors = desktop_.monitors();
+    set_composition_query(nullptr);
+    ASSERT_FALSE(monitors.empty());
+    const HMONITOR primary = ::MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    const std::uint32_t dpi = monitor_dpi(primary) == 0 ? 96 : monitor_dpi(primary);
+    RECT frame{0, 0, 0, 0};
+    ASSERT_TRUE(outer_rect_for_dpi(frame, window_style, window_ex_style, dpi));
+    const FrameBorder expected =
+        composition ? FrameBorder{-frame.left - 1, 0, frame.right - 1, frame.bottom - 1} : FrameBorder{};
+    const auto on_primary = std::find_if(monitors.begin(), monitors.end(),
+                                         [](const MonitorRect& m) { return m.x == 0 && m.y == 0; });
+    ASSERT_NE(on_primary, monitors.end());
+    EXPECT_EQ(on_primary->invisible_border, expected);
+    if (composition) {
+      EXPECT_GT(on_primary->invisible_border.left, 0);
+    }
+  }
+}
+
+// Windows' window manager, as far as the frame bounds go: the visible frame inside the window's
+// rectangle by 7 pixels left, right and below.
+HRESULT frame_bounds_of_windows(HWND window, DWORD attribute, void* value, DWORD size) {
+  if (attribute != 9 || size != sizeof(RECT)) return E_INVALIDARG;  // DWMWA_EXTENDED_FRAME_BOUNDS
+  RECT outer{};
+  ::GetWindowRect(window, &outer);
+  *static_cast<RECT*>(value) = RECT{outer.left + 7, outer.top, outer.right - 7, outer.bottom - 7};
+  return S_OK;
+}
+
+// Once a window of ours has shown, the border measured on it is the one its monitors' scale has.
+TEST_F(WinDesktopTest, TheInvisibleBorderMeasuredOnAShownWindowIsTheOneMonitorsCarry) {
+  set_window_attribute_getter(&frame_bounds_of_windows);
+  const auto window = make(attributes_at(140, 110));
+  ASSERT_TRUE(window);
+  const std::uint32_t dpi = window_dpi(hwnd_of(*window));
+  const auto monitors = desktop_.monitors();
+  const auto at_dpi = std::count_if(monitors.begin(), monitors.end(), [&](const MonitorRect& m) {
+    const HMONITOR monitor = ::MonitorFromPoint(POINT{m.x, m.y}, MONITOR_DEFAULTTONEAREST);
+    return (monitor_dpi(monitor) == 0 ? 96 : monitor_dpi(monitor)) == dpi;
+  });
+  ASSERT_GT(at_dpi, 0);
+  const auto measured = std::count_if(monitors.begin(), monitors.end(), [](const MonitorRect& m) {
+    return m.invisible_border == FrameBorder{7, 0, 7, 7};
+  });
+  EXPECT_EQ(measured, at_dpi);
+  set_window_attribute_getter(nullptr);
+  const auto unmeasured = desktop_.monitors();
+  EXPECT_TRUE(std::all_of(unmeasured.begin(), unmeasured.end(),
+                          [](const MonitorRect& m) { return m.invisible_border == FrameBorder{}; }))
+      << "Wine draws no invisible borders";
+}
+
+// Icons are drawn for the window's scale, not the one at sign-in, and again when it changes.
+TEST_F(WinDesktopTest, WindowIconsFollowTheWindowsScale) {
+  set_window_icon_source(&program_image);  // this test program has no icon group: drawn ones
+  const auto window = make(attributes_at(140, 110));
+  ASSERT_TRUE(window);
+  const HWND hwnd = hwnd_of(*window);
+  const std::uint32_t dpi = window_dpi(hwnd);
+  EXPECT_EQ(window_icon_width(hwnd, ICON_SMALL), icon_size_for_dpi(SM_CXSMICON, 16, dpi));
+  EXPECT_EQ(window_icon_width(hwnd, ICON_BIG), icon_size_for_dpi(SM_CXICON, 32, dpi));
+  RECT outer{};
+  ::GetWindowRect(hwnd, &outer);
+  for (const UINT changed : {192u, 144u, 96u}) {
+    SCOPED_TRACE(changed);
+    send_dpi_changed(hwnd, changed, scaled(outer, changed / 96.0));
+    pump();
+    EXPECT_EQ(window_icon_width(hwnd, ICON_SMALL), static_cast<int>(16 * changed / 96));
+    EXPECT_EQ(window_icon_width(hwnd, ICON_BIG), static_cast<int>(32 * changed / 96));
+  }
+  set_window_icon_source(nullptr);
+}
+
 // The title bar attribute calls a window made them with, as a system that knows only some of
 // the attributes answers them.
 struct AttributeCall {
@@ -301,7 +490,12 @@ TEST_F(WinDesktopTest, MonitorsHoldThePrimaryOne) {
   ASSERT_FALSE(monitors.empty());
   const MonitorRect primary_rect{0, 0, static_cast<std::uint32_t>(::GetSystemMetrics(SM_CXSCREEN)),
                                  static_cast<std::uint32_t>(::GetSystemMetrics(SM_CYSCREEN))};
-  EXPECT_NE(std::find(monitors.begin(), monitors.end(), primary_rect), monitors.end());
+  EXPECT_NE(std::find_if(monitors.begin(), monitors.end(),
+                         [&](const MonitorRect& m) {
+                           return m.x == primary_rect.x && m.y == primary_rect.y && m.width == primary_rect.width &&
+                                  m.height == primary_rect.height;
+                         }),
+            monitors.end());
 
   const PrimaryMonitor primary = desktop_.primary_monitor();
   EXPECT_EQ(primary.width, primary_rect.width);
