@@ -104,6 +104,32 @@ TEST(SessionEnd, TheAppRemovesItsIconAndEndsWithZero) {
   }
 }
 
+// As `taskkill /im kestal-app.exe` (without /f) does, and the Restart Manager after an
+// unanswered WM_ENDSESSION: WM_CLOSE posted to every top-level window of the process, the
+// hidden ones too.
+void close_as_taskkill_does(DWORD process_id) {
+  for (HWND window : top_level_windows_of(process_id)) ::PostMessageW(window, WM_CLOSE, 0, 0);
+}
+
+TEST(ProgramClose, TaskkillEndsTheRunAndTheNextStartIsTheFirstCopyAgain) {
+  ChildProcess app(test::quoted(KESTAL_APP_EXE), {});
+  ASSERT_TRUE(app.started());
+  HWND tray = idle_tray_of(app);
+  ASSERT_TRUE(tray);
+  close_as_taskkill_does(app.process_id());
+  EXPECT_EQ(app.wait_for_exit(10s), std::optional<DWORD>(0)) << "the process stayed after the close";
+  EXPECT_FALSE(icon_exists(tray)) << "the icon was left in the notification area";
+
+  // A copy still holding the single instance would make this start only signal it and end.
+  ChildProcess next(test::quoted(KESTAL_APP_EXE), {});
+  ASSERT_TRUE(next.started());
+  HWND next_tray = idle_tray_of(next);
+  ASSERT_TRUE(next_tray) << "the next start was not the first copy";
+  EXPECT_EQ(next.wait_for_exit(0s), std::nullopt) << "the next start ended at once";
+  close_as_taskkill_does(next.process_id());
+  EXPECT_EQ(next.wait_for_exit(10s), std::optional<DWORD>(0));
+}
+
 HWND visible_menu_of(DWORD process_id) {
   for (HWND window : top_level_windows_of(process_id)) {
     wchar_t name[64] = {};

@@ -158,6 +158,39 @@ TEST(EventLoop, TheSessionsEndIsHandledBeforeItsMessageReturns) {
   }
 }
 
+// taskkill and the Restart Manager post WM_CLOSE to every top-level window of the program. The
+// loop's window must survive it, or nothing posted would wake the loop again, and the handler
+// hears that the program is asked to end.
+TEST(EventLoop, ACloseOfItsWindowReachesTheHandlerAndTheWindowStays) {
+  EventLoop loop;
+  const HWND window = loop_window();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(::PostMessageW(window, WM_CLOSE, 0, 0));
+  loop.proxy().post(event::ShowMainWindow{});
+  std::vector<std::size_t> seen;
+  bool window_there = false;
+  // Only guards against a loop that nothing wakes any more.
+  const auto limit = std::chrono::steady_clock::now() + 20s;
+  const int code = loop.run(
+      [&](LoopInput input, ControlFlow& flow) {
+        flow = ControlFlow::wait_until(limit);
+        if (std::holds_alternative<DeadlinePassed>(input)) {
+          flow = ControlFlow::exit(1);
+          return;
+        }
+        seen.push_back(kind_of(input));
+        if (seen.size() == 2) {
+          window_there = ::IsWindow(window) != FALSE;
+          flow = ControlFlow::exit(0);
+        }
+      },
+      ControlFlow::wait_until(limit));
+  EXPECT_EQ(code, 0) << "the close never reached the handler";
+  const std::size_t close_kind = 100 + LoopInput(ProgramCloseRequested{}).index();
+  EXPECT_EQ(seen, (std::vector<std::size_t>{0, close_kind}));
+  EXPECT_TRUE(window_there) << "the loop's window was destroyed by the close";
+}
+
 HWND wait_for_box(const wchar_t* caption) {
   for (int k = 0; k < 400; ++k) {
     HWND box = ::FindWindowW(L"#32770", caption);

@@ -70,6 +70,11 @@ LRESULT CALLBACK EventLoop::window_proc(HWND hwnd, UINT message, WPARAM wparam, 
       case WM_ENDSESSION:
         if (wparam && self) self->end_session((lparam & ENDSESSION_CLOSEAPP) != 0);
         return 0;
+      case WM_CLOSE:
+        // taskkill and the Restart Manager close the program by posting WM_CLOSE to every
+        // top-level window; DefWindowProc would destroy this one and leave the process deaf.
+        if (self) self->queue_->post(ProgramCloseRequested{});
+        return 0;
       default:
         break;
     }

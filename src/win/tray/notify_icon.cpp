@@ -240,6 +240,12 @@ LRESULT NotifyIcon::on_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lp
     queue_->post(TaskbarCreated{});
     return 0;
   }
+  if (message == WM_CLOSE) {
+    // taskkill and the Restart Manager post it to every top-level window of the program: the
+    // program is asked to end, and DefWindowProc would only destroy the icon's window.
+    queue_->post(ProgramCloseRequested{});
+    return 0;
+  }
   if (message == WM_DPICHANGED || message == WM_SETTINGCHANGE || message == WM_DISPLAYCHANGE) {
     refresh_image();
   }
