@@ -95,9 +95,13 @@ void EventLoop::end_session(bool closing_app) {
   // other, and only what waits to be written is written now.
   if (!held()) {
     drain();
-  } else if (session_end_while_held_) {
-    session_end_while_held_();
+    return;
   }
+  if (session_end_while_held_) session_end_while_held_();
+  // At a sign-out Windows ends the process once this returns, but an installer's Restart
+  // Manager does not: the app ends by itself, so what holds the loop closes without an answer
+  // and the loop gets to SessionEnd. Harmless at a sign-out, which ends the process anyway.
+  end_modal_loops();
 }
 
 bool EventLoop::handle(LoopInput input) {
@@ -139,6 +143,7 @@ int EventLoop::run(const Handler& handler, ControlFlow first) {
     ~Running() {
       loop.handler_ = nullptr;
       loop.queue_->close();
+      reset_modal_loops();
     }
   } running{*this};
   handler_ = &handler;

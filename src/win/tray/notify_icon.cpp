@@ -188,6 +188,7 @@ void NotifyIcon::refresh_image() {
 }
 
 void NotifyIcon::open_menu(POINT at) {
+  if (modal_loops_ended()) return;  // the run is ending
   // Without the foreground the menu would not close when the user clicks elsewhere.
   ::SetForegroundWindow(window_.get());
   const UINT flags = TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON |
