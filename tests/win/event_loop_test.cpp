@@ -306,5 +306,41 @@ TEST(EventLoop, TheSessionsEndIsAnsweredWhileABoxOrMenuHoldsTheHandlerAndClosesI
   }
 }
 
+// taskkill while a box holds the handler: the box closes unanswered and the close reaches the
+// handler once it is back, rather than waiting for the person to answer.
+TEST(EventLoop, ACloseWhileABoxHoldsTheHandlerClosesTheBox) {
+  EventLoop loop;
+  const HWND window = loop_window();
+  ASSERT_TRUE(window);
+  loop.proxy().post(event::ShowMainWindow{});
+  std::atomic<bool> found{false};
+  std::atomic<int> closes{0};
+  int answer = -1;
+  std::thread taskkill([&] {
+    found = wait_for_window_of_ours(L"#32770") != nullptr;
+    ::PostMessageW(window, WM_CLOSE, 0, 0);
+    // Only guards against a box that stays: after 20 s it is closed, so that the test ends.
+    for (int k = 0; k < 2400 && closes == 0; ++k) {
+      std::this_thread::sleep_for(25ms);
+      if (k < 800) continue;
+      if (HWND box = visible_window_of_ours(L"#32770")) ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    }
+  });
+  const int code = loop.run([&](LoopInput input, ControlFlow& flow) {
+    flow = ControlFlow::wait();
+    if (std::holds_alternative<ProgramCloseRequested>(input)) {
+      ++closes;
+      flow = ControlFlow::exit(0);
+      return;
+    }
+    answer = message_box(nullptr, "Kestal close test", "text", box_style::warning);
+  });
+  taskkill.join();
+  ASSERT_TRUE(found) << "the box never showed";
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(answer, 0) << "the box was not closed by the close";
+}
+
 }  // namespace
 }  // namespace kestal::win

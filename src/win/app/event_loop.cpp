@@ -73,7 +73,11 @@ LRESULT CALLBACK EventLoop::window_proc(HWND hwnd, UINT message, WPARAM wparam, 
       case WM_CLOSE:
         // taskkill and the Restart Manager close the program by posting WM_CLOSE to every
         // top-level window; DefWindowProc would destroy this one and leave the process deaf.
-        if (self) self->queue_->post(ProgramCloseRequested{});
+        if (self) {
+          self->queue_->post(ProgramCloseRequested{});
+          // As at the session's end, a box or menu holding the loop closes unanswered.
+          if (self->handler_ && self->held()) end_modal_loops();
+        }
         return 0;
       default:
         break;
