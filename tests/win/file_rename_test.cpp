@@ -103,6 +103,8 @@ TEST_F(HeldRename, AHoldOfTenSecondsFailsWithTheSystemsMessageAfterThePatience) 
   const auto start = std::chrono::steady_clock::now();
   const auto error = replace_file(from(), to());
   const auto took = std::chrono::steady_clock::now() - start;
+  std::printf("figure: the rename gave up after %.0f ms of a scanner's hold of 10 s\n",
+              std::chrono::duration<double, std::milli>(took).count());
   ASSERT_TRUE(error);
   EXPECT_EQ(error->message, single_try);
   EXPECT_GE(took, rename_patience) << "gave up before the patience was spent";
