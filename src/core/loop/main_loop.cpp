@@ -217,8 +217,9 @@ void handle_application_event(ApplicationEvent& ev, AppState& state, ControlFlow
       ev);
 }
 
-// Sign-out, shut-down, an installer closing the app and a close asked of the program all end the run the same way: what is
-// still waiting to be written is written, and the icon leaves the notification area.
+// Sign-out, shut-down, an installer closing the app and a close asked of the program all end
+// the run the same way: what is still waiting to be written is written, and the icon leaves the
+// notification area.
 void on_session_end(AppState& state, ControlFlow& flow, AppPorts& ports) {
   write_out_at_session_end(state, ports);
   state.tray.reset();
