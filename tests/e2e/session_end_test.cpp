@@ -104,6 +104,32 @@ TEST(SessionEnd, TheAppRemovesItsIconAndEndsWithZero) {
   }
 }
 
+// As `taskkill /im kestal-app.exe` (without /f) does, and the Restart Manager after an
+// unanswered WM_ENDSESSION: WM_CLOSE posted to every top-level window of the process, the
+// hidden ones too.
+void close_as_taskkill_does(DWORD process_id) {
+  for (HWND window : top_level_windows_of(process_id)) ::PostMessageW(window, WM_CLOSE, 0, 0);
+}
+
+TEST(ProgramClose, TaskkillEndsTheRunAndTheNextStartIsTheFirstCopyAgain) {
+  ChildProcess app(test::quoted(KESTAL_APP_EXE), {});
+  ASSERT_TRUE(app.started());
+  HWND tray = idle_tray_of(app);
+  ASSERT_TRUE(tray);
+  close_as_taskkill_does(app.process_id());
+  EXPECT_EQ(app.wait_for_exit(10s), std::optional<DWORD>(0)) << "the process stayed after the close";
+  EXPECT_FALSE(icon_exists(tray)) << "the icon was left in the notification area";
+
+  // A copy still holding the single instance would make this start only signal it and end.
+  ChildProcess next(test::quoted(KESTAL_APP_EXE), {});
+  ASSERT_TRUE(next.started());
+  HWND next_tray = idle_tray_of(next);
+  ASSERT_TRUE(next_tray) << "the next start was not the first copy";
+  EXPECT_EQ(next.wait_for_exit(0s), std::nullopt) << "the next start ended at once";
+  close_as_taskkill_does(next.process_id());
+  EXPECT_EQ(next.wait_for_exit(10s), std::optional<DWORD>(0));
+}
+
 HWND visible_menu_of(DWORD process_id) {
   for (HWND window : top_level_windows_of(process_id)) {
     wchar_t name[64] = {};
@@ -114,40 +140,48 @@ HWND visible_menu_of(DWORD process_id) {
 }
 
 // The tray menu is open, holding the loop in its modal loop, when the session ends: the answer
-// comes within Windows' patience, the menu's icon is not taken away under it, and once the
-// menu closes the app removes its icon and ends as at any other session's end.
-TEST(SessionEnd, IsAnsweredWhileTheTrayMenuHoldsTheLoop) {
-  ChildProcess app(test::quoted(KESTAL_APP_EXE), {});
-  ASSERT_TRUE(app.started());
-  HWND tray = idle_tray_of(app);
-  ASSERT_TRUE(tray);
+// comes within Windows' patience, and the app ends by itself within a few seconds without anyone
+// closing the menu, since an installer's Restart Manager does not end it (and a sign-out may
+// leave it a moment), with its icon removed.
+TEST(SessionEnd, WithTheTrayMenuOpenTheAppAnswersAndEndsByItself) {
+  const struct {
+    const char* name;
+    LPARAM reason;
+  } cases[] = {
+      {"an installer closes the app", ENDSESSION_CLOSEAPP},
+      {"sign-out", static_cast<LPARAM>(ENDSESSION_LOGOFF)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ChildProcess app(test::quoted(KESTAL_APP_EXE), {});
+    ASSERT_TRUE(app.started());
+    HWND tray = idle_tray_of(app);
+    ASSERT_TRUE(tray);
 
-  // As the notification area reports a right click on the icon.
-  constexpr UINT icon_message = WM_APP + 2;
-  ::PostMessageW(tray, icon_message, 0, WM_RBUTTONDOWN);
-  ::PostMessageW(tray, icon_message, 0, WM_RBUTTONUP);
-  HWND menu = nullptr;
-  ASSERT_TRUE(wait_until([&] { return (menu = visible_menu_of(app.process_id())) != nullptr; }, 10s))
-      << "the menu did not open";
+    // As the notification area reports a right click on the icon.
+    constexpr UINT icon_message = WM_APP + 2;
+    ::PostMessageW(tray, icon_message, 0, WM_RBUTTONDOWN);
+    ::PostMessageW(tray, icon_message, 0, WM_RBUTTONUP);
+    HWND menu = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (menu = visible_menu_of(app.process_id())) != nullptr; }, 10s))
+        << "the menu did not open";
 
-  const auto windows = top_level_windows_of(app.process_id());
-  for (HWND window : windows) {
-    DWORD_PTR answer = 0;
-    EXPECT_TRUE(::SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000, &answer));
+    const auto windows = top_level_windows_of(app.process_id());
+    for (HWND window : windows) {
+      DWORD_PTR answer = 0;
+      EXPECT_TRUE(::SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, c.reason, SMTO_NORMAL, 5000, &answer));
+    }
+    for (HWND window : windows) {
+      if (window == menu) continue;
+      DWORD_PTR answer = 0;
+      // A window the app has destroyed on its way out needs no answer.
+      const bool answered =
+          ::SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, c.reason, SMTO_NORMAL, 5000, &answer) != 0;
+      EXPECT_TRUE(answered || !::IsWindow(window)) << "no answer within 5 seconds (error " << ::GetLastError() << ")";
+    }
+    EXPECT_EQ(app.wait_for_exit(10s), std::optional<DWORD>(0)) << "the app stayed with its menu open";
+    EXPECT_FALSE(icon_exists(tray)) << "the icon was left in the notification area";
   }
-  for (HWND window : windows) {
-    if (window == menu) continue;
-    DWORD_PTR answer = 0;
-    EXPECT_TRUE(::SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 5000, &answer))
-        << "no answer within 5 seconds (error " << ::GetLastError() << ")";
-  }
-  EXPECT_TRUE(icon_exists(tray)) << "the icon was taken away under its open menu";
-
-  // The person closes the menu; the loop then handles the session's end.
-  ::PostMessageW(tray, WM_CANCELMODE, 0, 0);
-  ::PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
-  EXPECT_EQ(app.wait_for_exit(20s), std::optional<DWORD>(0));
-  EXPECT_FALSE(icon_exists(tray)) << "the icon was left in the notification area";
 }
 
 }  // namespace

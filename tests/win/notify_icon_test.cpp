@@ -156,6 +156,18 @@ TEST_F(Tray, ExplorerRestartsReachTheLoopAndTheIconComesBackWhetherOrNotItSurviv
   EXPECT_FALSE(icon_exists(window)) << "dropping the tray removes the icon at once";
 }
 
+// taskkill posts WM_CLOSE to every top-level window: the program is asked to end, and the
+// icon's window stays until the loop ends the run, or nothing could reach the icon any more.
+TEST_F(Tray, ACloseOfItsWindowAsksTheLoopToEndTheRunAndKeepsTheWindow) {
+  const HWND window = tray_->window();
+  ::SendMessageW(window, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(::IsWindow(window));
+  EXPECT_TRUE(icon_exists(window));
+  const auto inputs = taken();
+  ASSERT_EQ(inputs.size(), 1u);
+  EXPECT_TRUE(std::holds_alternative<ProgramCloseRequested>(inputs[0]));
+}
+
 TEST_F(Tray, ANoticeShowsAndAClickOnItAsksForTheMainWindow) {
   tray_->show_notice("Kestal", "Tom & Jerry's PC is now controlling this PC");
   HWND balloon = nullptr;

@@ -161,6 +161,12 @@ struct SessionEnd {
   bool closing_app = false;  // the Restart Manager's close, not the end of the session
 };
 
+// Something asked the whole program to close: `taskkill` without /f, or the Restart Manager
+// after WM_ENDSESSION, posts WM_CLOSE to every top-level window, the hidden ones included.
+// Reported by the windowing layer for a hidden window of ours; a close of the main window or a
+// PC window stays a window event.
+struct ProgramCloseRequested {};
+
 // The taskbar was created: Explorer came up after sign-in or restarted, and knows no icons.
 struct TaskbarCreated {};
 
@@ -173,6 +179,6 @@ struct WebViewBuildFailed {
 
 // One thing the main loop hands to its handler.
 using LoopInput = std::variant<ApplicationEvent, WindowEvent, DeadlinePassed, SessionEnd, TaskbarCreated,
-                               WebViewBuildFailed, LocalAnswer>;
+                               WebViewBuildFailed, LocalAnswer, ProgramCloseRequested>;
 
 }  // namespace kestal

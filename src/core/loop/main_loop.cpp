@@ -221,8 +221,9 @@ void handle_application_event(ApplicationEvent& ev, AppState& state, ControlFlow
       ev);
 }
 
-// Sign-out, shut-down and an installer closing the app all end the run the same way: what is
-// still waiting to be written is written, and the icon leaves the notification area.
+// Sign-out, shut-down, an installer closing the app and a close asked of the program all end
+// the run the same way: what is still waiting to be written is written, and the icon leaves the
+// notification area.
 void on_session_end(AppState& state, ControlFlow& flow, AppPorts& ports) {
   write_out_at_session_end(state, ports);
   state.tray.reset();
@@ -261,6 +262,9 @@ void handle_loop_input(LoopInput input, AppState& state, ControlFlow& flow, AppP
                  // Whichever deadline passed, the keyboard's timers are cheap to run.
                  [&](DeadlinePassed&) { ports.keys.timers.run_key_timers(); },
                  [&](SessionEnd&) { on_session_end(state, flow, ports); },
+                 // Whoever asks the program to close (taskkill, the Restart Manager) means the
+                 // run, not the local service: it ends as at the session's end, with no quit.
+                 [&](ProgramCloseRequested&) { on_session_end(state, flow, ports); },
                  [&](TaskbarCreated&) { taskbar_created = true; },
                  [&](WebViewBuildFailed& failed) {
                    auto w = window_scope(state, ports);

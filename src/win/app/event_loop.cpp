@@ -70,6 +70,15 @@ LRESULT CALLBACK EventLoop::window_proc(HWND hwnd, UINT message, WPARAM wparam, 
       case WM_ENDSESSION:
         if (wparam && self) self->end_session((lparam & ENDSESSION_CLOSEAPP) != 0);
         return 0;
+      case WM_CLOSE:
+        // taskkill and the Restart Manager close the program by posting WM_CLOSE to every
+        // top-level window; DefWindowProc would destroy this one and leave the process deaf.
+        if (self) {
+          self->queue_->post(ProgramCloseRequested{});
+          // As at the session's end, a box or menu holding the loop closes unanswered.
+          if (self->handler_ && self->held()) end_modal_loops();
+        }
+        return 0;
       default:
         break;
     }
@@ -90,9 +99,13 @@ void EventLoop::end_session(bool closing_app) {
   // other, and only what waits to be written is written now.
   if (!held()) {
     drain();
-  } else if (session_end_while_held_) {
-    session_end_while_held_();
+    return;
   }
+  if (session_end_while_held_) session_end_while_held_();
+  // At a sign-out Windows ends the process once this returns, but an installer's Restart
+  // Manager does not: the app ends by itself, so what holds the loop closes without an answer
+  // and the loop gets to SessionEnd. Harmless at a sign-out, which ends the process anyway.
+  end_modal_loops();
 }
 
 bool EventLoop::handle(LoopInput input) {
@@ -134,6 +147,7 @@ int EventLoop::run(const Handler& handler, ControlFlow first) {
     ~Running() {
       loop.handler_ = nullptr;
       loop.queue_->close();
+      reset_modal_loops();
     }
   } running{*this};
   handler_ = &handler;

@@ -19,8 +19,11 @@ namespace kestal::win {
 // shut-down and an installer's Restart Manager closing the app all send it WM_ENDSESSION,
 // after which the system may end the process at any moment. SessionEnd is therefore handled
 // before that message returns. When a modal box or menu holds the loop at the time, the
-// handler cannot run: SessionEnd waits in the queue like any other input, and the call given
-// for that case writes out what waits to be written before the message returns.
+// handler cannot run: SessionEnd waits in the queue like any other input, the call given for
+// that case writes out what waits to be written before the message returns, and the boxes and
+// menus are closed unanswered, since an installer's Restart Manager leaves the process to end
+// by itself. WM_CLOSE, which taskkill and the Restart Manager post to every top-level window,
+// is reported as ProgramCloseRequested and leaves the window as it is.
 class EventLoop {
  public:
   EventLoop();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "files/file_system.h"
+#include "files/rename_retry.h"
 #include "sys/system_error_text.h"
 #include "sys/unique_handle.h"
 #include "sys/wide_text.h"
@@ -116,10 +117,15 @@ std::optional<FileError> make_folders(const FilePath& folder) {
 }
 
 std::optional<FileError> replace_file(const FilePath& from, const FilePath& to) {
-  if (!::MoveFileExW(from.wstring().c_str(), to.wstring().c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return last_error();
-  }
+  const std::wstring source = from.wstring();
+  const std::wstring target = to.wstring();
+  // A virus scanner reading the file just written holds the rename up for a moment.
+  const std::uint32_t error = retry_rename([&]() -> std::uint32_t {
+    if (::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
+    const DWORD failed = ::GetLastError();
+    return failed != 0 ? failed : ERROR_GEN_FAILURE;
+  });
+  if (error != 0) return FileError{win::system_error_text(error)};
   return std::nullopt;
 }
 

@@ -8,8 +8,12 @@ namespace kestal::win {
 int message_box(HWND owner, std::string_view caption, std::string_view text, unsigned style) {
   const std::wstring wide_caption = to_wide(caption);
   const std::wstring wide_text = to_wide(text);
+  // While the run ends, a box neither shows nor answers.
+  if (modal_loops_ended()) return 0;
   const ModalLoop modal;
-  return ::MessageBoxW(owner, wide_text.c_str(), wide_caption.c_str(), box_style_for(owner != nullptr, style));
+  const int chosen =
+      ::MessageBoxW(owner, wide_text.c_str(), wide_caption.c_str(), box_style_for(owner != nullptr, style));
+  return modal_loops_ended() ? 0 : chosen;
 }
 
 int WinDialogs::message_box(std::optional<WindowId> owner, std::string_view caption, std::string_view text,

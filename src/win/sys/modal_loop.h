@@ -16,4 +16,16 @@ class ModalLoop {
 // Whether a modal loop runs further up the calling thread's stack.
 bool inside_modal_loop();
 
+// The run is ending while a box, a dialog or a menu holds the calling thread: each of them is
+// closed without an answer, and every one asked for from now on returns at once without showing,
+// so that the loop gets back to its inputs. An installer's Restart Manager does not end the
+// process after WM_ENDSESSION; the program must end by itself, whatever is on screen.
+void end_modal_loops();
+
+// Whether end_modal_loops was called on this thread: a box or menu then gives no answer.
+bool modal_loops_ended();
+
+// Boxes and menus show again on this thread: the loop whose run ended them has returned.
+void reset_modal_loops();
+
 }  // namespace kestal::win

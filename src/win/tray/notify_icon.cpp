@@ -194,6 +194,7 @@ void NotifyIcon::refresh_image(std::uint32_t dpi) {
 }
 
 void NotifyIcon::open_menu(POINT at) {
+  if (modal_loops_ended()) return;  // the run is ending
   // Without the foreground the menu would not close when the user clicks elsewhere.
   ::SetForegroundWindow(window_.get());
   const UINT flags = TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON |
@@ -244,6 +245,12 @@ LRESULT NotifyIcon::on_message(HWND hwnd, UINT message, WPARAM wparam, LPARAM lp
   if (message == taskbar_created_ && taskbar_created_ != 0) {
     // Explorer came up or restarted and knows no icons; the main loop decides what to add.
     queue_->post(TaskbarCreated{});
+    return 0;
+  }
+  if (message == WM_CLOSE) {
+    // taskkill and the Restart Manager post it to every top-level window of the program: the
+    // program is asked to end, and DefWindowProc would only destroy the icon's window.
+    queue_->post(ProgramCloseRequested{});
     return 0;
   }
   if (message == WM_DPICHANGED) {

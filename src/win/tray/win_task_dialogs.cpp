@@ -38,9 +38,12 @@ TaskDialogResult WinTaskDialogs::show_task_dialog(const TaskDialogSettings& sett
   config.cButtons = static_cast<UINT>(buttons.size());
   config.pButtons = buttons.empty() ? nullptr : buttons.data();
   config.nDefaultButton = settings.default_button;
+  // While the run ends, the dialog neither shows nor answers, and no message box stands in.
+  if (modal_loops_ended()) return {static_cast<std::uint32_t>(S_OK), 0};
   int chosen = 0;
   const ModalLoop modal;
   const HRESULT result = show(&config, &chosen, nullptr, nullptr);
+  if (modal_loops_ended()) return {static_cast<std::uint32_t>(S_OK), 0};
   return {static_cast<std::uint32_t>(result), SUCCEEDED(result) ? chosen : 0};
 }
 

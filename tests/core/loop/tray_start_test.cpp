@@ -211,21 +211,35 @@ TEST_F(TrayStart, TheFirstShownIconIsToldOnce) {
   }
 }
 
-TEST_F(TrayStart, TheSessionsEndWritesWhatWaitsRemovesTheIconAndEnds) {
-  for (const bool closing_app : {true, false}) {
-    SCOPED_TRACE(closing_app ? "an installer closes the app" : "sign-out");
+// The session's end and a close asked of the whole program (taskkill, the Restart Manager's
+// WM_CLOSE to our hidden windows) end the run alike; neither is a quit of the local service.
+TEST_F(TrayStart, TheSessionsEndAndACloseOfTheProgramWriteWhatWaitsRemoveTheIconAndEnd) {
+  const struct {
+    const char* name;
+    LoopInput input;
+  } cases[] = {
+      {"an installer closes the app", SessionEnd{true}},
+      {"sign-out", SessionEnd{false}},
+      {"taskkill closes the program", ProgramCloseRequested{}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     screen = test::TrayScreen{};
     state.tray = test::fake_tray(screen);
+    state.service_running = ServiceState::Running;
     begin(false);
     state.main_window = test::fake_window(100);
     handle(WindowEvent{100, WindowEvent::Kind::Moved});
     ASSERT_TRUE(state.place_save_deadline);
-    EXPECT_EQ(handle(SessionEnd{closing_app}), ControlFlow::exit(0));
+    const int quits = fakes.service.quit_workers;
+    const std::size_t finished = fakes.log.finished_at.size();
+    EXPECT_EQ(handle(c.input), ControlFlow::exit(0));
     EXPECT_TRUE(screen.removed);
     EXPECT_FALSE(state.tray);
     EXPECT_TRUE(state.dirty_windows.empty()) << "places are written now, not a second later";
     EXPECT_FALSE(state.place_save_deadline);
-    EXPECT_EQ(fakes.log.finished_at.size(), closing_app ? 1u : 2u) << "the log's lines are on the disk before the answer";
+    EXPECT_EQ(fakes.log.finished_at.size() - finished, 1u) << "the log's lines are on the disk before the end";
+    EXPECT_EQ(fakes.service.quit_workers, quits) << "the local service is not ours to stop";
   }
 }
 

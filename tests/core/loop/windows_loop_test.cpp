@@ -667,6 +667,21 @@ TEST_F(WindowsLoop, TheSessionsEndWritesEveryPendingPlace) {
   EXPECT_FALSE(state.place_save_deadline);
 }
 
+// taskkill closes the program, not one window: with PC windows open the run ends all the same,
+// their places written as at the session's end.
+TEST_F(WindowsLoop, ACloseOfTheProgramEndsTheRunWithItsWindowsAndWritesTheirPlaces) {
+  open_main(ServiceState::Running);
+  const WindowId pc = open_pc(pair7);
+  native(0).geometry = {false, false, false, 1, 2, 1200, 820, 1};
+  native(1).geometry = {false, false, false, 3, 4, 1280, 800, 1};
+  window_event(state.main_window->id(), WindowEvent::Kind::Moved);
+  window_event(pc, WindowEvent::Kind::Resized);
+  EXPECT_EQ(handle(ProgramCloseRequested{}), ControlFlow::exit(0));
+  EXPECT_EQ(file("main-window.txt"), "1 2 1200 820 0");
+  EXPECT_EQ(file("pc-windows.txt"), "7 3 4 1280 800 0\n");
+  EXPECT_EQ(fakes.service.quit_workers, 0);
+}
+
 TEST_F(WindowsLoop, AWindowClosedBeforeTheDeadlineIsNotSavedAgain) {
   const WindowId pc = open_pc(pair7);
   native(0).geometry = {false, false, false, 3, 4, 1280, 800, 1};
