@@ -4,6 +4,7 @@
 
 #include "files/file_system.h"
 #include "sys/system_error_text.h"
+#include "sys/platform_calls.h"
 #include "sys/unique_handle.h"
 #include "sys/wide_text.h"
 
@@ -35,7 +36,7 @@ std::optional<FileError> write_file(const FilePath& file, std::string_view bytes
     done += wrote;
   }
   // A rename that follows must never reach the disk before the content does.
-  if (flush && !::FlushFileBuffers(out.get())) return last_error();
+  if (flush && !win::platform::FlushFileBuffers(out.get())) return last_error();
   if (!::CloseHandle(out.release())) return last_error();
   return std::nullopt;
 }
@@ -116,8 +117,8 @@ std::optional<FileError> make_folders(const FilePath& folder) {
 }
 
 std::optional<FileError> replace_file(const FilePath& from, const FilePath& to) {
-  if (!::MoveFileExW(from.wstring().c_str(), to.wstring().c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!win::platform::MoveFileExW(from.wstring().c_str(), to.wstring().c_str(),
+                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return last_error();
   }
   return std::nullopt;
