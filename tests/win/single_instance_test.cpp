@@ -84,7 +84,9 @@ TEST(SingleInstance, ASecondStartLetsTheFirstTakeTheForegroundBeforeSignallingIt
   test::RecordedPlatformCalls calls;
   std::vector<DWORD> signal_at_grant;
   calls.before_each([&](const std::string& line) {
-    if (line.rfind("AllowSetForegroundWindow", 0) == 0) signal_at_grant.push_back(::WaitForSingleObject(signal.get(), 0));
+    if (line.rfind("AllowSetForegroundWindow", 0) == 0) {
+      signal_at_grant.push_back(::WaitForSingleObject(signal.get(), 0));
+    }
   });
   EXPECT_EQ(signal_running_instance(name.c_str(), 3, 10ms), ShowSignalOpen::Opened);
   EXPECT_EQ(calls.of("AllowSetForegroundWindow"),

@@ -11,7 +11,9 @@ namespace kestal::win::platform {
 
 int WSAIoctl(SOCKET socket, DWORD code, void* in, DWORD in_size, void* out, DWORD out_size, DWORD* returned,
              WSAOVERLAPPED* overlapped, LPWSAOVERLAPPED_COMPLETION_ROUTINE completion) {
-  if (code == SIO_TCP_INITIAL_RTO && in && in_size >= sizeof(TCP_INITIAL_RTO_PARAMETERS)) {
+  if (!calls_recorded()) {
+    // The shipped program: no line is made.
+  } else if (code == SIO_TCP_INITIAL_RTO && in && in_size >= sizeof(TCP_INITIAL_RTO_PARAMETERS)) {
     const auto* parameters = static_cast<const TCP_INITIAL_RTO_PARAMETERS*>(in);
     note_call("WSAIoctl SIO_TCP_INITIAL_RTO rtt=" + std::to_string(parameters->Rtt) +
               " max_syn_retransmissions=" + std::to_string(parameters->MaxSynRetransmissions));

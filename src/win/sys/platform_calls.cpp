@@ -40,17 +40,19 @@ std::string path_of(HANDLE file) {
 
 void set_call_sink(CallSink chosen) { sink.store(chosen); }
 
+bool calls_recorded() { return sink.load() != nullptr; }
+
 void note_call(const std::string& line) {
   if (const CallSink write = sink.load()) write(line);
 }
 
 BOOL AllowSetForegroundWindow(DWORD process) {
-  if (sink.load()) note_call("AllowSetForegroundWindow " + std::to_string(process));
+  if (calls_recorded()) note_call("AllowSetForegroundWindow " + std::to_string(process));
   return ::AllowSetForegroundWindow(process);
 }
 
 BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info) {
-  if (sink.load()) {
+  if (calls_recorded()) {
     note_call("ShellExecuteExW verb=" + text_or_dash(info->lpVerb) + " file=" + text_or_dash(info->lpFile) +
               " parameters=" + text_or_dash(info->lpParameters) + " show=" + std::to_string(info->nShow));
   }
@@ -58,7 +60,7 @@ BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info) {
 }
 
 BOOL RegisterRawInputDevices(const RAWINPUTDEVICE* devices, UINT count, UINT size) {
-  if (sink.load()) {
+  if (calls_recorded()) {
     for (UINT k = 0; k < count; ++k) {
       note_call("RegisterRawInputDevices page=" + std::to_string(devices[k].usUsagePage) +
                 " usage=" + std::to_string(devices[k].usUsage) + " flags=" + hex(devices[k].dwFlags) +
@@ -69,17 +71,19 @@ BOOL RegisterRawInputDevices(const RAWINPUTDEVICE* devices, UINT count, UINT siz
 }
 
 LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter) {
-  if (sink.load()) note_call(std::string("SetUnhandledExceptionFilter ") + (filter ? "set" : "cleared"));
+  if (calls_recorded()) note_call(std::string("SetUnhandledExceptionFilter ") + (filter ? "set" : "cleared"));
   return ::SetUnhandledExceptionFilter(filter);
 }
 
 BOOL MoveFileExW(const wchar_t* from, const wchar_t* to, DWORD flags) {
-  if (sink.load()) note_call("MoveFileExW " + text_or_dash(from) + " -> " + text_or_dash(to) + " flags=" + hex(flags));
+  if (calls_recorded()) {
+    note_call("MoveFileExW " + text_or_dash(from) + " -> " + text_or_dash(to) + " flags=" + hex(flags));
+  }
   return ::MoveFileExW(from, to, flags);
 }
 
 BOOL FlushFileBuffers(HANDLE file) {
-  if (sink.load()) note_call("FlushFileBuffers " + path_of(file));
+  if (calls_recorded()) note_call("FlushFileBuffers " + path_of(file));
   return ::FlushFileBuffers(file);
 }
 

@@ -15,6 +15,8 @@ namespace kestal::win::platform {
 using CallSink = void (*)(const std::string& line);
 // Null writes nothing down (the shipped program never sets one).
 void set_call_sink(CallSink sink);
+// Whether a sink takes the lines: the lines are only made then.
+bool calls_recorded();
 // Hands one line to the sink, if there is one.
 void note_call(const std::string& line);
 

@@ -34,7 +34,9 @@ TEST(ElevationRequest, AsksTheShellForAnAdministratorAndWaitsForTheProgram) {
   const auto started = read_whole_file(record);
   remove_file(record);
 
-  if (run.kind == ElevatedRun::Kind::refused) GTEST_SKIP() << "this Wine's shell refused \"runas\" (error " << run.error << ")";
+  if (run.kind == ElevatedRun::Kind::refused) {
+    GTEST_SKIP() << "this Wine's shell refused \"runas\" (error " << run.error << ")";
+  }
   EXPECT_EQ(run.kind, ElevatedRun::Kind::ended);
   EXPECT_EQ(run.exit_code, std::optional<std::uint32_t>(7)) << "waited for the program's end";
   ASSERT_TRUE(started) << "the program never ran";
