@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/restart_registration.h"
+#include "sys/platform_calls.h"
 #include "sys/wide_text.h"
 #include "windows/title_bar.h"
 
@@ -46,6 +47,8 @@ HRESULT record_restart(PCWSTR command_line, DWORD flags) {
 void record_platform_calls() {
   win::set_window_attribute_setter(&record_window_attribute);
   win::set_restart_registrar(&record_restart);
+  // These are made as well as written down: their effects that Wine does show stay in play.
+  win::platform::set_call_sink(&append);
 }
 
 }  // namespace kestal::test

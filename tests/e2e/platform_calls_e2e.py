@@ -19,6 +19,8 @@ from wine_app import WINE_EXEC, WineAppTest, wait_for, wine_env
 THEME_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize"
 RESTART = "RegisterApplicationRestart --background 0"
 DARK_TITLE_BAR = "DwmSetWindowAttribute Kestal.Window 20 1"
+GRANT_ANY = "AllowSetForegroundWindow 4294967295"  # ASFW_ANY
+CRASH_FILTER = "SetUnhandledExceptionFilter set"
 
 
 def set_light_theme(value):
@@ -83,6 +85,28 @@ class PlatformCalls(TrayMenu, WineAppTest):
                 subprocess.run([WINE_EXEC, wine_app.APP, *args], env=self.env(), stdin=subprocess.DEVNULL,
                                capture_output=True, timeout=120, check=False)
                 self.assertEqual([line for line in self.recorded() if "Restart" in line], [])
+
+    def test_a_second_start_lets_the_first_copy_take_the_foreground(self):
+        # Windows lets only the foreground process hand the foreground on, so the second start
+        # grants it before it signals the first copy; Wine lets any window come forward.
+        first = self.start("--background")
+        self.wait_for_icon()
+        self.assertEqual([line for line in self.recorded() if line.startswith("AllowSetForegroundWindow")], [],
+                         "the first copy grants nothing")
+        second = self.start()
+        self.assertEqual(self.exit_code(second, 60), 0, "the second start ends once it has signalled")
+        self.assertEqual([line for line in self.recorded() if line.startswith("AllowSetForegroundWindow")],
+                         [GRANT_ANY])
+        self.assertIsNone(first.poll(), "the first copy keeps running")
+
+    def test_a_run_installs_the_crash_filter_before_anything_else(self):
+        # Wine shows the filter's effect (tests/win/last_chance_test.cpp); here, that the real
+        # program installs it, and first.
+        self.start("--background")
+        self.wait_for_icon()
+        self.assertTrue(wait_for(lambda: RESTART in self.recorded(), 20), self.recorded())
+        self.assertEqual(self.recorded()[0], CRASH_FILTER, self.recorded())
+        self.assertEqual(self.recorded().count(CRASH_FILTER), 1, self.recorded())
 
     def test_a_window_asks_for_a_dark_title_bar_exactly_over_the_dark_ground(self):
         for light, dark_title_bar in ((None, True), (0, True), (2, True), (1, False)):

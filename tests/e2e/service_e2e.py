@@ -64,11 +64,15 @@ class ServiceE2E(WineAppTest):
 
     def test_background_start_with_the_service_down_starts_it_after_thirty_seconds(self):
         self.service.control.listen(False)
-        # A copy of the program beside a start script that leaves a mark when the host runs it.
-        exe = os.path.join(self.temp, "kestal-app.exe")
+        # A copy of the program beside a start script that leaves a mark when the host runs it,
+        # in a folder whose name holds a space and a letter beyond ASCII, as "C:\Program Files"
+        # and many user names do: the script's path must reach the host as one argument.
+        folder = os.path.join(self.temp, "Program Files \u00e9", "Kestal")
+        os.makedirs(folder)
+        exe = os.path.join(folder, "kestal-app.exe")
         shutil.copy(wine_app.APP, exe)
-        mark = os.path.join(self.temp, "kestal-start.vbs.ran")
-        with open(os.path.join(self.temp, "kestal-start.vbs"), "w") as script:
+        mark = os.path.join(folder, "kestal-start.vbs.ran")
+        with open(os.path.join(folder, "kestal-start.vbs"), "w") as script:
             script.write('Set fso = CreateObject("Scripting.FileSystemObject")\r\n'
                          'Set f = fso.CreateTextFile(WScript.ScriptFullName & ".ran", True)\r\n'
                          'f.WriteLine WScript.ScriptFullName\r\n'

@@ -78,14 +78,16 @@ class UpdateE2E(unittest.TestCase):
                                      "--trusted-port", str(PORT), "--pace-ms", str(PACE_MS)])
         if not wait_for(lambda: os.path.exists(f"{w}/ports"), 20):
             raise RuntimeError("the download site did not start")
-        # The program runs from a folder of its own, beside the test runtime's loader when there is one.
-        cls.program = os.path.join(w, "app", os.path.basename(APP))
-        os.makedirs(os.path.dirname(cls.program))
+        # The program runs from a folder of its own, beside the test runtime's loader when there is one;
+        # its name holds a space and a letter beyond ASCII, as "C:\Program Files" and many user names do.
+        app_folder = os.path.join(w, "Program Files \u00e9", "Kestal")
+        cls.program = os.path.join(app_folder, os.path.basename(APP))
+        os.makedirs(app_folder)
         shutil.copy(APP, cls.program)
         cls.bridge = cls.bridge_address = None
         cls.objects_file = os.path.join(w, "runtime-objects.jsonl")
         if LOADER:
-            shutil.copy(LOADER, os.path.join(w, "app", "WebView2Loader.dll"))
+            shutil.copy(LOADER, os.path.join(app_folder, "WebView2Loader.dll"))
             cls.bridge, cls.bridge_address = start_bridge(w)
 
     @classmethod

@@ -32,7 +32,7 @@ from run_runtime_tests import (bridge_calls, bridge_control, object_reports, obj
 from web_app_host import WebAppHostProcess, make_certificates, resolver_rules  # noqa: E402
 from desk_service_client import DeskControl  # noqa: E402
 
-APP = LOADER = LIMIT_APP = None
+APP = LOADER = LIMIT_APP = FOCUS_PROBE = None
 LIMIT_SECONDS = 60
 WEB_APP_HOST = "app.kestal.example"
 SHOTS = os.path.join(wine_app.ARTIFACTS, "windows")
@@ -757,6 +757,35 @@ class WindowsE2E(TrayMenu, WineAppTest):
         self.assertTrue(wait_for(lambda: [e for e in self.host.control.page_log("post") if e["text"] == "keys:off"], 20),
                         "the page never sent keys:off")
 
+    def test_typing_reaches_the_page_when_a_person_comes_back_to_its_window(self):
+        self.start_script("idle")
+        self.start_program()
+        self.loads(self.control, re.escape(self.base) + "#kestal-local=" + HEX64)
+        main = self.window("Stand-in web app")
+        # A PC window takes the keyboard, as another window does when a person switches away.
+        self.bridge.ok(do="click", view=self.main_view(), selector="#open-pc-7")
+        pc7 = self.window("Stand-in: PC 7")
+        self.loads(self.host.control, re.escape(self.pc(7)))
+        xdotool("windowfocus", "--sync", pc7)
+        self.control.clear_page_log()
+
+        def typed():
+            return [k for k in self.control.page_log("key") if k["type"] == "keydown" and k["key"] == "ArrowDown"]
+        # The person comes back to the main window: Windows hands it the focus with WM_SETFOCUS,
+        # which Wine does not send here, so the probe does; the page must have the keys then,
+        # without a click into it.
+        for attempt in range(3):
+            xdotool("windowfocus", "--sync", main)
+            probe = subprocess.run([WINE_EXEC, FOCUS_PROBE, "Stand-in web app"], env=wine_env(),
+                                   stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+            self.assertEqual(probe.returncode, 0, "the probe found no main window to focus")
+            self.wake_window_thread(main, attempt)
+            xdotool("key", "Down")
+            if wait_for(typed, 8):
+                break
+        self.assertTrue(typed(), f"the key never reached the page: {self.control.page_log('key')}")
+        self.assertTrue(typed()[0]["trusted"], "typed on the keyboard, not sent by a script")
+
     def wake_window_thread(self, window, attempt):
         """Wine takes a thread that has asked for no message for five seconds for hung, and
         skips its low-level hook for the key that wakes it. A mouse move over the window, to a
@@ -869,6 +898,8 @@ if __name__ == "__main__":
     if len(sys.argv) < 6:
         sys.exit(__doc__)
     APP, LOADER, WEB_APP_HOST, LIMIT_APP, LIMIT_SECONDS = sys.argv[1:6]
+    # Built beside the program with the short setup limit.
+    FOCUS_PROBE = os.path.join(os.path.dirname(LIMIT_APP), "kestal_focus_probe.exe")
     LIMIT_SECONDS = int(LIMIT_SECONDS)
     if os.path.exists(FIGURES):
         os.remove(FIGURES)

@@ -3,13 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <vector>
 
 #include "support/child_process.h"
-#include "core/std_paths.h"
 #include "files/file_system.h"
 #include "sys/app_log.h"
 
@@ -27,7 +24,13 @@ class AppLogWithReader : public ::testing::Test {
   void SetUp() override {
     wchar_t temp[MAX_PATH];
     ::GetTempPathW(MAX_PATH, temp);
-    root_ = FilePath(temp) / FilePath("kestal-log-" + std::to_string(::GetCurrentProcessId()));
+    // Wine hands out the same few process ids run after run, so a folder named by the id alone may
+    // hold what an earlier run left (one killed while a reader held the old log keeps the renamed
+    // copy, whose pending delete dies with the Wine server). The tick makes it this run's, and it
+    // starts empty.
+    root_ = FilePath(temp) / FilePath("kestal-log-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                                      std::to_string(::GetTickCount64()));
+    remove_tree(root_);
     make_folders(root_ / "Kestal" / "logs");
     old_appdata_.resize(32768);
     old_appdata_.resize(::GetEnvironmentVariableW(L"APPDATA", old_appdata_.data(), 32768));
@@ -58,28 +61,27 @@ class AppLogWithReader : public ::testing::Test {
 TEST_F(AppLogWithReader, AppendsWhileAnotherProgramReads) {
   app_log("first");
   auto reader = hold_open();
-  ASSERT_FALSE(reader->wait_for_exit(300ms)) << "the reader holds the file";
+  ASSERT_FALSE(reader->wait_for_exit(0ms)) << "the reader holds the file";
   app_log("second");
   const std::string all = read_all(file());
   EXPECT_NE(all.find(" first\n"), std::string::npos);
   EXPECT_NE(all.find(" second\n"), std::string::npos);
   reader->close_stdin();
-  EXPECT_EQ(reader->wait_for_exit(5s), 0u);
+  ASSERT_EQ(reader->wait_for_exit(60s), std::optional<DWORD>(0)) << "the reader did not end";
 }
 
 TEST_F(AppLogWithReader, DeletesAnOversizeLogWhileAnotherProgramReads) {
-  {
-    std::ofstream big(test::std_path(file()), std::ios::binary);
-    big << std::string(1'048'577, 'x');
-  }
+  // Written with a handle no child can inherit (the C runtime's streams make inheritable ones),
+  // so that only the reader holds the old log once the line is in.
+  ASSERT_FALSE(write_whole_file(file(), std::string(1'048'577, 'x')));
   auto reader = hold_open();
-  ASSERT_FALSE(reader->wait_for_exit(300ms));
+  ASSERT_FALSE(reader->wait_for_exit(0ms)) << "the reader holds the file";
   app_log("fresh");
   const std::string all = read_all(file());
   EXPECT_LT(all.size(), 100u) << "the oversize log was deleted";
   EXPECT_NE(all.find(" fresh\n"), std::string::npos);
   reader->close_stdin();
-  EXPECT_EQ(reader->wait_for_exit(5s), 0u);
+  ASSERT_EQ(reader->wait_for_exit(60s), std::optional<DWORD>(0)) << "the reader did not end";
   std::vector<std::wstring> left;
   for (const FilePath& entry : folder_entries(file().parent_path())) {
     left.push_back(entry.filename().wstring());

@@ -93,5 +93,71 @@ TEST(LastChance, AnInternalErrorInAWindowProcedureEndsTheProcessWithItsLine) {
   remove_tree(root);
 }
 
+// A fault no code of ours catches: a read through a null pointer on the main thread, after the
+// hook is installed as at start-up.
+int read_through_a_null_pointer() {
+  // No crash box for the test, on Windows or Wine; the last-chance filter runs before it would.
+  ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+  install_last_chance_hook();
+  volatile int* nowhere = nullptr;
+  return *nowhere;
+}
+const bool null_read_child = test::register_child_mode(L"--read-through-a-null-pointer", read_through_a_null_pointer);
+
+// Sets Wine's ShowCrashDialog to 0 for the test's time and puts back what was there.
+class WineCrashBoxOff {
+ public:
+  WineCrashBoxOff() {
+    if (::RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\WineDbg", 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
+                          nullptr, &key_, nullptr) != ERROR_SUCCESS) {
+      key_ = nullptr;
+      return;
+    }
+    DWORD size = sizeof old_;
+    had_ = ::RegQueryValueExW(key_, L"ShowCrashDialog", nullptr, nullptr, reinterpret_cast<BYTE*>(&old_), &size) ==
+           ERROR_SUCCESS;
+    const DWORD off = 0;
+    ::RegSetValueExW(key_, L"ShowCrashDialog", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&off), sizeof off);
+  }
+  ~WineCrashBoxOff() {
+    if (!key_) return;
+    if (had_) {
+      ::RegSetValueExW(key_, L"ShowCrashDialog", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&old_), sizeof old_);
+    } else {
+      ::RegDeleteValueW(key_, L"ShowCrashDialog");
+    }
+    ::RegCloseKey(key_);
+  }
+  WineCrashBoxOff(const WineCrashBoxOff&) = delete;
+  WineCrashBoxOff& operator=(const WineCrashBoxOff&) = delete;
+
+ private:
+  HKEY key_ = nullptr;
+  DWORD old_ = 0;
+  bool had_ = false;
+};
+
+TEST(LastChance, AnAccessViolationIsLoggedBeforeTheProcessEnds) {
+  ASSERT_TRUE(null_read_child);
+  wchar_t temp[MAX_PATH];
+  ::GetTempPathW(MAX_PATH, temp);
+  const auto root = FilePath(temp) / FilePath("kestal-crash-" + std::to_string(::GetCurrentProcessId()));
+  make_folders(root / "Kestal" / "logs");
+  test::ChildProcess::Options options;
+  options.environment[L"APPDATA"] = root.wstring();
+  // After the filter, Wine starts its debugger, whose crash box would wait for a click on the
+  // test display; told not to show it, the debugger ends the process. Windows knows no such key.
+  const WineCrashBoxOff no_crash_box;
+  test::ChildProcess child(test::quoted(test::own_path()) + L" --read-through-a-null-pointer", options);
+  ASSERT_TRUE(child.started());
+  const auto code = child.wait_for_exit(60s);
+  ASSERT_TRUE(code) << "the crashed process did not end";
+  EXPECT_NE(*code, 0u);
+
+  const std::string text = read_whole_file(root / "Kestal" / "logs" / "kestal-app.log").value_or("");
+  EXPECT_NE(text.find(" panic: unhandled exception 0xc0000005 at address "), std::string::npos) << text;
+  remove_tree(root);
+}
+
 }  // namespace
 }  // namespace kestal::win

@@ -4,10 +4,12 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/event_loop.h"
 #include "app/show_signal_watcher.h"
 #include "support/locked_objects.h"
+#include "support/recorded_platform_calls.h"
 
 namespace kestal::win {
 namespace {
@@ -70,6 +72,28 @@ TEST(SingleInstance, SignallingWaitsForAFirstInstanceStillStarting) {
   EXPECT_EQ(signalled, ShowSignalOpen::Opened);
   EXPECT_EQ(::WaitForSingleObject(late.get(), 0), WAIT_OBJECT_0);
   EXPECT_EQ(::WaitForSingleObject(late.get(), 0), WAIT_TIMEOUT) << "auto-reset";
+}
+
+// Windows lets only the foreground process hand the foreground on: unless the second start
+// grants it first, the first copy's window only flashes in the taskbar. Wine lets any window
+// come forward, so the grant is seen in the record, with the signal still unset when it is made.
+TEST(SingleInstance, ASecondStartLetsTheFirstTakeTheForegroundBeforeSignallingIt) {
+  const auto name = unique_name(L"Grant");
+  UniqueHandle signal = create_show_signal(name.c_str());
+  ASSERT_TRUE(signal);
+  test::RecordedPlatformCalls calls;
+  std::vector<DWORD> signal_at_grant;
+  calls.before_each([&](const std::string& line) {
+    if (line.rfind("AllowSetForegroundWindow", 0) == 0) {
+      signal_at_grant.push_back(::WaitForSingleObject(signal.get(), 0));
+    }
+  });
+  EXPECT_EQ(signal_running_instance(name.c_str(), 3, 10ms), ShowSignalOpen::Opened);
+  EXPECT_EQ(calls.of("AllowSetForegroundWindow"),
+            std::vector<std::string>{"AllowSetForegroundWindow " + std::to_string(ASFW_ANY)})
+      << "the first copy's process id is not known here, so any process may come forward";
+  EXPECT_EQ(signal_at_grant, std::vector<DWORD>{WAIT_TIMEOUT}) << "granted before the first copy was told to show";
+  EXPECT_EQ(::WaitForSingleObject(signal.get(), 0), WAIT_OBJECT_0);
 }
 
 TEST(ShowSignalWatcher, EachSignalBecomesShowMainWindow) {

@@ -9,6 +9,7 @@
 
 #include "ground/internal_error.h"
 #include "sys/app_log.h"
+#include "sys/platform_calls.h"
 
 namespace kestal::win {
 namespace {
@@ -31,7 +32,7 @@ LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS* info) {
 
 void install_last_chance_hook() {
   std::set_terminate(on_terminate);
-  ::SetUnhandledExceptionFilter(on_unhandled_exception);
+  platform::SetUnhandledExceptionFilter(on_unhandled_exception);
 }
 
 void log_panic_in_flight(const char* where) {

@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "sys/platform_calls.h"
+
 namespace kestal::win {
 
 InstanceClaim claim_single_instance(const wchar_t* name) {
@@ -20,7 +22,7 @@ InstanceClaim claim_single_instance(const wchar_t* name) {
 UniqueHandle create_show_signal(const wchar_t* name) { return UniqueHandle(::CreateEventW(nullptr, FALSE, FALSE, name)); }
 
 ShowSignalOpen signal_running_instance(const wchar_t* name, int attempts, std::chrono::milliseconds pause) {
-  ::AllowSetForegroundWindow(ASFW_ANY);
+  platform::AllowSetForegroundWindow(ASFW_ANY);
   ShowSignalOpen outcome = ShowSignalOpen::Failed;
   for (int attempt = 0; attempt < attempts; ++attempt) {
     UniqueHandle signal(::OpenEventW(EVENT_MODIFY_STATE, FALSE, name));

@@ -1,6 +1,7 @@
 #include "keys/low_level_key_hook.h"
 
 #include "sys/modal_loop.h"
+#include "sys/platform_calls.h"
 
 namespace kestal::win {
 namespace {
@@ -64,7 +65,7 @@ bool LowLevelKeyHook::watch_raw_input(bool on) {
   device.dwFlags = on ? RIDEV_INPUTSINK : RIDEV_REMOVE;
   device.hwndTarget = on ? raw_input_sink_.get() : nullptr;
   // Without raw input the keyboard only loses the watch over the hook, never the hook itself.
-  return ::RegisterRawInputDevices(&device, 1, sizeof device) != FALSE;
+  return platform::RegisterRawInputDevices(&device, 1, sizeof device) != FALSE;
 }
 
 LRESULT CALLBACK LowLevelKeyHook::hook_procedure(int code, WPARAM wparam, LPARAM lparam) {

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "local/loopback_socket.h"
+#include "local/socket_calls.h"
 
 namespace kestal {
 namespace {
@@ -113,7 +114,8 @@ void refuse_at_once(SOCKET socket) {
   parameters.Rtt = TCP_INITIAL_RTO_UNSPECIFIED_RTT;
   parameters.MaxSynRetransmissions = TCP_INITIAL_RTO_NO_SYN_RETRANSMISSIONS;
   DWORD returned = 0;
-  ::WSAIoctl(socket, SIO_TCP_INITIAL_RTO, &parameters, sizeof parameters, nullptr, 0, &returned, nullptr, nullptr);
+  win::platform::WSAIoctl(socket, SIO_TCP_INITIAL_RTO, &parameters, sizeof parameters, nullptr, 0, &returned, nullptr,
+                          nullptr);
 }
 
 timeval as_timeval(std::chrono::milliseconds timeout) {

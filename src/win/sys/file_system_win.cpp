@@ -5,6 +5,7 @@
 #include "files/file_system.h"
 #include "files/rename_retry.h"
 #include "sys/system_error_text.h"
+#include "sys/platform_calls.h"
 #include "sys/unique_handle.h"
 #include "sys/wide_text.h"
 
@@ -36,7 +37,7 @@ std::optional<FileError> write_file(const FilePath& file, std::string_view bytes
     done += wrote;
   }
   // A rename that follows must never reach the disk before the content does.
-  if (flush && !::FlushFileBuffers(out.get())) return last_error();
+  if (flush && !win::platform::FlushFileBuffers(out.get())) return last_error();
   if (!::CloseHandle(out.release())) return last_error();
   return std::nullopt;
 }
@@ -121,7 +122,9 @@ std::optional<FileError> replace_file(const FilePath& from, const FilePath& to) 
   const std::wstring target = to.wstring();
   // A virus scanner reading the file just written holds the rename up for a moment.
   const std::uint32_t error = retry_rename([&]() -> std::uint32_t {
-    if (::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
+    if (win::platform::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return 0;
+    }
     const DWORD failed = ::GetLastError();
     return failed != 0 ? failed : ERROR_GEN_FAILURE;
   });

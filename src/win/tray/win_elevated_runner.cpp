@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include "sys/unique_handle.h"
+#include "sys/platform_calls.h"
 #include "sys/wide_text.h"
 
 namespace kestal::win {
@@ -35,7 +36,7 @@ ElevatedRun WinElevatedRunner::run_elevated(const FilePath& program, std::string
   info.lpParameters = wide_parameters.c_str();
   info.lpDirectory = folder.c_str();
   info.nShow = SW_HIDE;
-  if (!::ShellExecuteExW(&info)) return {ElevatedRun::Kind::refused, ::GetLastError(), std::nullopt};
+  if (!platform::ShellExecuteExW(&info)) return {ElevatedRun::Kind::refused, ::GetLastError(), std::nullopt};
   if (!info.hProcess) return {ElevatedRun::Kind::no_process, 0, std::nullopt};
   UniqueHandle process(info.hProcess);
   ::WaitForSingleObject(process.get(), INFINITE);

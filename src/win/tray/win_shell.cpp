@@ -9,6 +9,7 @@
 #include "app/last_chance.h"
 #include "ground/end_of_run.h"
 #include "sys/com_apartment.h"
+#include "sys/platform_calls.h"
 #include "sys/process_environment.h"
 #include "sys/wide_text.h"
 #include "web/browser_fallback.h"
@@ -33,7 +34,7 @@ class ShellVerb final : public Shell {
     info.lpFile = wide.c_str();
     info.nShow = SW_SHOWNORMAL;
     // The shell reports nothing useful about the browser it starts, so the result is not examined.
-    ::ShellExecuteExW(&info);
+    platform::ShellExecuteExW(&info);
   }
   void open_as_app(std::string_view address) override {
     const ProcessEnvironment env;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "sys/platform_calls.h"
 #include "sys/unique_handle.h"
 #include "text/utf8_text.h"
 #include "update/sha256_hex.h"
@@ -67,7 +68,7 @@ UpdateResult<std::string> WinHttpDownloads::download_setup(const std::string& ur
   if (const auto code = std::get<std::uint16_t>(status); code != 200) {
     return UpdateError{"The download site answered HTTP " + std::to_string(code) + ". Try again later."};
   }
-  if (!::FlushFileBuffers(out.get())) return save_failed(::GetLastError());
+  if (!platform::FlushFileBuffers(out.get())) return save_failed(::GetLastError());
   return hash.finish_hex();
 }
 

@@ -22,7 +22,9 @@
 #include "keys/keyboard.h"
 #include "keys/loop_key_events.h"
 #include "keys/low_level_key_hook.h"
+#include "keys/hook_handles.h"
 #include "support/child_process.h"
+#include "support/recorded_platform_calls.h"
 #include "sys/unique_handle.h"
 
 namespace kestal::win {
@@ -75,6 +77,20 @@ bool was_delivered(const std::string& what) {
 std::string script(KeyEventType type, VirtualKey key, bool alt, bool meta) {
   return key_script(type, key, false, alt, false, meta);
 }
+
+// The steady clock until a test stops it; from then on the keyboard's time stands still, so that
+// no pause can run out while the test shows what else lets a key go.
+class StoppableClock final : public MonotonicClock {
+ public:
+  std::chrono::steady_clock::time_point now() const override {
+    const auto at = stopped_at.load();
+    return at == std::chrono::steady_clock::time_point{} ? std::chrono::steady_clock::now() : at;
+  }
+  void stop() { stopped_at = std::chrono::steady_clock::now(); }
+
+ private:
+  std::atomic<std::chrono::steady_clock::time_point> stopped_at{};
+};
 
 // The keyboard with its real hooks, a window in front whose page asks for keys, and the main
 // loop's part played by `pump`: scripts are collected, key timers run when asked or due.
@@ -166,7 +182,7 @@ class KeyHookTest : public ::testing::Test {
 
   std::shared_ptr<EventQueue> queue = std::make_shared<EventQueue>(nullptr);
   LoopKeyEvents events{EventProxy(queue)};
-  SteadyClock clock;
+  StoppableClock clock;
   LinesLog log;
   LowLevelKeyHook hook;
   WinDesktopSwitchWatch switches;
@@ -375,16 +391,46 @@ TEST_F(KeyHookTest, KeysTypedWhileTheLoopWaitsInASlowSendRaiseNoAlarm) {
   EXPECT_EQ(hook.native(), installed);
 }
 
-TEST_F(KeyHookTest, ADesktopSwitchReleasesTheHeldKeys) {
+// Desktop switches the test itself hears of, through a hook of its own.
+std::atomic<int> switches_seen{0};
+void CALLBACK count_switch(HWINEVENTHOOK, DWORD event, HWND, LONG, LONG, DWORD, DWORD) {
+  if (event == EVENT_SYSTEM_DESKTOPSWITCH) ++switches_seen;
+}
+
+// Windows switches desktops for the lock screen, Ctrl+Alt+Del and a UAC prompt, where the page
+// never hears a key-up. The release must come from the switch at once: the pause would also let
+// the key go, two seconds later, so the keyboard's clock stands still here and the pause never
+// runs out; a release can only be the switch's.
+TEST_F(KeyHookTest, ADesktopSwitchReleasesTheHeldKeysAtOnce) {
   xdotool(L"keydown super");
+  release_at_end = L"keyup super";
   ASSERT_EQ(scripts.size(), 1u);
   scripts.clear();
+  clock.stop();
+  switches_seen = 0;
+  const UniqueWinEventHook own(::SetWinEventHook(EVENT_SYSTEM_DESKTOPSWITCH, EVENT_SYSTEM_DESKTOPSWITCH, nullptr,
+                                                 count_switch, 0, 0, WINEVENT_OUTOFCONTEXT));
+  ASSERT_TRUE(own);
   // Wine never switches desktops itself; the event is announced as the system would.
   ::NotifyWinEvent(EVENT_SYSTEM_DESKTOPSWITCH, ::GetDesktopWindow(), OBJID_WINDOW, CHILDID_SELF);
-  const bool released = pump_until([&] { return !scripts.empty(); }, 3s);
-  xdotool(L"keyup super");
-  if (!released) GTEST_SKIP() << "Wine did not deliver the announced desktop switch to the out-of-context hook";
+  pump_until([&] { return switches_seen > 0 && !scripts.empty(); }, 20s);
+  if (switches_seen == 0) GTEST_SKIP() << "Wine did not deliver the announced desktop switch to an out-of-context hook";
   EXPECT_EQ(scripts, std::vector<std::string>{script(KeyEventType::KeyUp, vk::left_windows, false, false)});
+}
+
+// Raw input reaches a window of a program in the background only with RIDEV_INPUTSINK: without
+// it the watch over the hook is blind whenever another program is in front. Wine does not show
+// the difference, so the registration is read from the record.
+TEST_F(KeyHookTest, TheRawInputWatchHearsKeysWhileAnotherProgramIsInFront) {
+  keyboard.keys_requested(id, false);
+  ASSERT_FALSE(hook.native());
+  test::RecordedPlatformCalls calls;
+  keyboard.keys_requested(id, true);
+  ASSERT_TRUE(hook.native());
+  keyboard.keys_requested(id, false);
+  EXPECT_EQ(calls.of("RegisterRawInputDevices"),
+            (std::vector<std::string>{"RegisterRawInputDevices page=1 usage=6 flags=0x100 target=Kestal.RawKeys",
+                                      "RegisterRawInputDevices page=1 usage=6 flags=0x1 target=-"}));
 }
 
 // The time the hook procedure takes per key event, measured by a hook installed after ours,

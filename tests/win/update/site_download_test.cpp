@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "core/fakes.h"
 #include "test_site.h"
 #include "files/file_system.h"
+#include "support/recorded_platform_calls.h"
 #include "update/sums_file.h"
 #include "update/winhttp_downloads.h"
 
@@ -181,6 +185,24 @@ TEST_F(SetupDownload, WritesTheBodyAndGivesTheDigestTheReleaseSigned) {
   EXPECT_EQ(digest, UpdateResult<std::string>(*listed));
   EXPECT_EQ(read_whole_file(file), read_whole_file(site.setup_stand_in).value());
   EXPECT_GT(site.setup_bytes, 2u * read_buffer_size) << "the stand-in should take several reads";
+}
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// A power cut right after the download must not leave an empty setup under the name that is
+// checked and run next: its bytes reach the disk before the download counts as done. Wine loses
+// nothing at a power cut, so the flush is read from the record.
+TEST_F(SetupDownload, TheSetupIsOnTheDiskBeforeTheDownloadCountsAsDone) {
+  REQUIRE_TEST_SITE();
+  test::RecordedPlatformCalls calls;
+  const auto digest = downloads().download_setup(test_site()->release("good") + "/latest/" + setup_name, file);
+  ASSERT_TRUE(std::holds_alternative<std::string>(digest));
+  std::vector<std::string> flushes;
+  for (const auto& line : calls.of("FlushFileBuffers")) flushes.push_back(lower(line));
+  EXPECT_EQ(flushes, std::vector<std::string>{lower("FlushFileBuffers " + file.utf8())});
 }
 
 TEST_F(SetupDownload, RefusesOtherStatusesAndKeepsThePageForTheCaller) {

@@ -401,6 +401,16 @@ TEST_F(WebView2Backend, TheWebViewFollowsItsWindowsSizeAndPosition) {
             0);
 }
 
+// Windows gives the keyboard focus to a window of ours when a person comes back to it (Alt+Tab,
+// a click on its taskbar button); the page only gets the keys once WebView2 is asked to take the
+// focus, else typing reaches the page only after a click into it.
+TEST_F(WebView2Backend, TheWebViewTakesTheFocusWhenItsWindowGetsIt) {
+  build_ready();
+  EXPECT_EQ(position(take_calls(), "Controller.MoveFocus"), -1) << "nothing asked for the focus yet";
+  ::SendMessageW(window.get(), WM_SETFOCUS, 0, 0);
+  EXPECT_EQ(take_calls(), std::vector<std::string>{"Controller.MoveFocus"});
+}
+
 // What a web view asked of WebView2 gets when the loop gives up on it: the loop drops it, and
 // whatever WebView2 hands over afterwards is closed and released.
 TEST_F(WebView2Backend, AWebViewDroppedWhileASetUpStepNeverAnsweredReleasesWhatComesLate) {
