@@ -54,7 +54,8 @@ BOOL AllowSetForegroundWindow(DWORD process) {
 BOOL ShellExecuteExW(SHELLEXECUTEINFOW* info) {
   if (calls_recorded()) {
     note_call("ShellExecuteExW verb=" + text_or_dash(info->lpVerb) + " file=" + text_or_dash(info->lpFile) +
-              " parameters=" + text_or_dash(info->lpParameters) + " show=" + std::to_string(info->nShow));
+              " parameters=" + text_or_dash(info->lpParameters) + " folder=" + text_or_dash(info->lpDirectory) +
+              " show=" + std::to_string(info->nShow));
   }
   return ::ShellExecuteExW(info);
 }

@@ -28,7 +28,9 @@ TEST(ElevationRequest, AsksTheShellForAnAdministratorAndWaitsForTheProgram) {
 
   RecordedPlatformCalls calls;
   win::WinElevatedRunner runner;
-  const ElevatedRun run = runner.run_elevated(program, parameters);
+  const FilePath folder = runner.system_folder().path;
+  ASSERT_FALSE(folder.empty());
+  const ElevatedRun run = runner.run_elevated(program, parameters, folder);
   ::SetEnvironmentVariableW(L"KESTAL_STAND_IN_RECORD", nullptr);
   ::SetEnvironmentVariableW(L"KESTAL_STAND_IN_EXIT_CODE", nullptr);
   const auto started = read_whole_file(record);
@@ -43,7 +45,8 @@ TEST(ElevationRequest, AsksTheShellForAnAdministratorAndWaitsForTheProgram) {
   EXPECT_TRUE(started->ends_with(parameters)) << *started;
   EXPECT_EQ(calls.of("ShellExecuteExW"),
             std::vector<std::string>{"ShellExecuteExW verb=runas file=" + win::to_utf8(program.wstring()) +
-                                     " parameters=" + parameters + " show=" + std::to_string(SW_HIDE)});
+                                     " parameters=" + parameters + " folder=" + win::to_utf8(folder.wstring()) +
+                                     " show=" + std::to_string(SW_HIDE)});
 }
 
 }  // namespace
