@@ -11,7 +11,7 @@ import time
 import unittest
 
 import wine_app
-from wine_app import WineAppTest, header, new_key
+from wine_app import WineAppTest, header, new_key, wait_for
 
 
 class ServiceE2E(WineAppTest):
@@ -75,10 +75,7 @@ class ServiceE2E(WineAppTest):
                          'f.Close\r\n')
         started = time.monotonic()
         self.start_app(exe, "--background")
-        deadline = started + 90
-        while time.monotonic() < deadline and not os.path.exists(mark):
-            time.sleep(0.5)
-        self.assertTrue(os.path.exists(mark), "the start script never ran")
+        self.assertTrue(wait_for(lambda: os.path.exists(mark), 90), "the start script never ran")
         self.assertGreaterEqual(time.monotonic() - started, 30.0)
         self.assertIn(" Kestal isn't running after sign-in; starting it\n", self.app_log())
 

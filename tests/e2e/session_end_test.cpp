@@ -66,6 +66,7 @@ HWND idle_tray_of(const ChildProcess& app) {
     ADD_FAILURE() << "the app never became idle";
     return nullptr;
   }
+  // Nothing the test can see tells when that reading is shown; it comes a moment after start.
   std::this_thread::sleep_for(3s);
   return tray;
 }

@@ -570,6 +570,8 @@ class WindowsE2E(TrayMenu, WineAppTest):
         asked = controllers()
         close_window(being_set_up)
         self.assertTrue(wait_for(lambda: not visible_named("Kestal"), 20), "PC 7's window did not close")
+        # What must not happen has no event to wait for: a try again would follow the abort at once,
+        # so two seconds without one is none.
         time.sleep(2)
         self.assertEqual(controllers(), asked, "the closed window's web view heard its creation fail and tried again")
         self.assertNotIn("no PC window", self.app_log())
@@ -624,10 +626,12 @@ class WindowsE2E(TrayMenu, WineAppTest):
         self.loads(self.host.control, pc7)
 
         # Busy for ten seconds, reported about every three: one reload, carried out once it answers.
+        # The ten seconds are what is tested: reports keep coming all that time.
         self.bridge.ok(do="processFailed", kind=2, view=self.pc_view(7))
         time.sleep(10)
         self.bridge.ok(do="responsive", view=self.pc_view(7))
         self.loads(self.host.control, pc7, count=2)
+        # Longer than a report's period: a second reload would have come by now.
         time.sleep(4)
         self.assertEqual(len(self.loads(self.host.control, pc7)), 2, "reloaded more than once")
         self.assertEqual(self.app_log().count("a WebView2 process failed (kind 2)"), 1, self.app_log())
@@ -639,12 +643,14 @@ class WindowsE2E(TrayMenu, WineAppTest):
             self.loads(self.host.control, pc7, count=count)
         self.bridge.ok(do="processFailed", kind=2, view=self.pc_view(7))
         self.assertTrue(wait_for(lambda: visible_named(GIVE_UP_BOX), 30), f"no box; the app log:\n{self.app_log()}")
+        # Reports keep coming while the box is up, for ten seconds as above.
         time.sleep(10)
         self.bridge.ok(do="responsive", view=self.pc_view(7))
         [box] = visible_named(GIVE_UP_BOX)
         self.shot("busy-page-gave-up.png")
         self.press(box, "Return")
-        # The reports that came while the box was up show no other.
+        # The reports that came while the box was up show no other: a second box would follow its
+        # close at once, so five seconds without one is none.
         time.sleep(5)
         self.assertFalse(visible_named(GIVE_UP_BOX), "a second box after the first was closed")
         self.assertEqual(self.app_log().count("(kind 2): GiveUp"), 1, self.app_log())
@@ -691,6 +697,7 @@ class WindowsE2E(TrayMenu, WineAppTest):
             if picture:
                 seen.append(light_pixels(picture))
                 last = picture
+            # Pictures a tenth of a second apart, from the first sight of the window on.
             time.sleep(0.1)
         self.assertIsNotNone(window, "no main window")
         self.assertTrue(seen, "no picture of the window")
@@ -762,6 +769,7 @@ class WindowsE2E(TrayMenu, WineAppTest):
         skips its low-level hook for the key that wakes it. A mouse move over the window, to a
         new spot each time, has the app's thread ask for a message just before the key comes."""
         xdotool("mousemove", "--window", window, str(40 + 10 * attempt), "40")
+        # The move reaches the thread through Wine's X event reading, which nothing here can see.
         time.sleep(0.5)
 
     def asked_full_screen(self):

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <optional>
 #include <cstdio>
 #include <thread>
@@ -505,7 +506,8 @@ TEST_F(WebViewTest, EveryCallIsRecorded) {
   // be on its way when the control request arrives.
   const std::string last = R"("call":"ICoreWebView2::get_ContainsFullScreenElement")";
   auto calls = bridge_control("calls");
-  for (int tries = 0; tries < 50 && !contains(calls, last); ++tries) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!contains(calls, last) && std::chrono::steady_clock::now() < give_up) {
     ::Sleep(100);
     calls = bridge_control("calls");
   }
