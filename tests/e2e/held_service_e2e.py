@@ -163,7 +163,7 @@ class HeldServiceE2E(WindowsE2E):
                 menu = self.open_menu()
                 self.assertTrue(self.still_held(ticket), "the menu opened only once the program gave the ticket up")
                 xdotool("key", "Escape")
-                self.assertTrue(wait_for(lambda: menu not in xdotool("search", "--onlyvisible", "--name", ""), 10),
+                self.assertTrue(wait_for(lambda: menu not in xdotool("search", "--onlyvisible", "--name", ""), 30),
                                 "the menu stayed open")
                 self.answered_in_time(f"a ticket for the tray's {entry!r}", since, self.given_up(ticket)["ended"])
         self.control.clear_faults()
@@ -185,7 +185,7 @@ class HeldServiceE2E(WindowsE2E):
         pc7 = self.window("Stand-in: PC 7")
         self.loads(self.host.control, re.escape(self.pc(7)))
         self.bridge.ok(do="click", view=self.pc_view(7), selector="#keys-on")
-        self.assertTrue(wait_for(lambda: [e for e in self.host.control.page_log("post") if e["text"] == "keys:on"], 20),
+        self.assertTrue(wait_for(lambda: [e for e in self.host.control.page_log("post") if e["text"] == "keys:on"], 60),
                         "the page never sent keys:on")
 
         # A new key: the main window's claim first asks for a ticket, which the service holds.

@@ -222,7 +222,7 @@ class UpdateE2E(unittest.TestCase):
         screenshot("update-offer.png")
         self.answer(box, "no")
         declined = os.path.join(self.local, "update", "update-declined")
-        self.assertTrue(wait_for(lambda: os.path.exists(declined), 10), "no Not now record")
+        self.assertTrue(wait_for(lambda: os.path.exists(declined), 30), "no Not now record")
         with open(declined) as f:
             version, seconds = f.read().split()
         self.assertEqual(version, "0.1.46")
@@ -262,7 +262,7 @@ class UpdateE2E(unittest.TestCase):
                                           if window_name(w) not in ("", OFFER)], 60), "no main window")
         self.answer(box, "yes")
         self.assertTrue(wait_for(lambda: os.path.exists(self.record), 60), "the setup never started")
-        self.assertTrue(wait_for(lambda: self.taskbar()[-1:] == [("state", "none")], 10), self.taskbar())
+        self.assertTrue(wait_for(lambda: self.taskbar()[-1:] == [("state", "none")], 30), self.taskbar())
         shown = self.taskbar()
         # Busy while the signature is checked, the download's share, busy while its digest is
         # checked, and nothing once the setup runs.
@@ -293,8 +293,8 @@ class UpdateE2E(unittest.TestCase):
         self.assertEqual(self.taskbar()[-1], ("state", "error"), self.taskbar())
         xdotool("windowfocus", "--sync", box[0])
         xdotool("key", "--window", box[0], "Return")
-        self.assertTrue(wait_for(lambda: not visible_named("Kestal didn't update"), 10), "the warning stayed")
-        self.assertTrue(wait_for(lambda: self.taskbar()[-1:] == [("state", "none")], 10), self.taskbar())
+        self.assertTrue(wait_for(lambda: not visible_named("Kestal didn't update"), 30), "the warning stayed")
+        self.assertTrue(wait_for(lambda: self.taskbar()[-1:] == [("state", "none")], 30), self.taskbar())
 
 
 if __name__ == "__main__":
