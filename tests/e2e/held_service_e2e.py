@@ -36,6 +36,7 @@ class Probe:
         self.rounds = []  # (time.time() when read, longest answer in ms, windows)
         self.lock = threading.Lock()
         self.errors_path = errors_path
+        begun = time.monotonic()
         # What Wine says goes to a file, so that a probe that never started can say why.
         with open(errors_path, "wb") as errors:
             self.process = subprocess.Popen([WINE_EXEC, PROBE, "kestal-app.exe", str(seconds), "50"], env=wine_env(),
@@ -49,6 +50,7 @@ class Probe:
         if not self.started.is_set():
             self.stop()
             raise AssertionError(f"the probe did not start: {self.state()}")
+        print(f"the probe started in {time.monotonic() - begun:.1f} s", flush=True)
 
     def state(self):
         code = self.process.poll()
