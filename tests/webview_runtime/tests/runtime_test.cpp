@@ -760,6 +760,9 @@ TEST_F(BrowserLife, AnEnvironmentMadeWhileAnUpdatedBrowserShutsDownJoinsItAndIsO
     ASSERT_EQ(joined->CreateCoreWebView2Controller(old.window(), done.get()), S_OK);
     ASSERT_TRUE(pump_until([&] { return answer.has_value(); }));
     EXPECT_EQ(*answer, HRESULT_FROM_WIN32(ERROR_PRODUCT_UNINSTALLED));
+    // The exit reaches the old environment on its own connection to the bridge and the answer the
+    // new one on another, so either may be handled first.
+    EXPECT_TRUE(pump_until([&] { return !seen.empty(); })) << "the old browser's exit was never reported";
     EXPECT_EQ(seen, std::vector<std::string>{"exited, normal"});
     EXPECT_EQ(environment->remove_BrowserProcessExited(token), S_OK);
   }
