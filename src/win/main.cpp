@@ -39,10 +39,14 @@ std::vector<std::string> process_arguments() {
 #ifndef KESTAL_WEB_VIEW_SETUP_SECONDS
 #define KESTAL_WEB_VIEW_SETUP_SECONDS 60
 #endif
+#ifndef KESTAL_UPDATE_CHECK_SECONDS
+#define KESTAL_UPDATE_CHECK_SECONDS 30
+#endif
 
 kestal::AppConstants build_constants() {
   return {KESTAL_VERSION,       KESTAL_WEB_APP_HOST, KESTAL_ACCOUNT_HOST, KESTAL_SITE,
-          KESTAL_DOWNLOAD_SITE, KESTAL_UPDATE_KEY,   KESTAL_SUMS_TAG,     std::chrono::seconds{KESTAL_WEB_VIEW_SETUP_SECONDS}};
+          KESTAL_DOWNLOAD_SITE, KESTAL_UPDATE_KEY,   KESTAL_SUMS_TAG,     std::chrono::seconds{KESTAL_WEB_VIEW_SETUP_SECONDS},
+          std::chrono::seconds{KESTAL_UPDATE_CHECK_SECONDS}};
 }
 
 #ifndef KESTAL_SMOKE_TEST_SECONDS

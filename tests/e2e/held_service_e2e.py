@@ -3,7 +3,7 @@
 program makes of it and never answers: the program's windows still answer WM_NULL, sent with
 SendMessageTimeout as Windows does to find hung windows, within 300 ms; the tray menu opens on a
 click; a page that captures keys still gets Win from the app's script. The longest answers go to
-build/test-artifacts/windows/figures.txt.
+build/test-artifacts/held-service/figures.txt, beside the screenshots.
 
   held_service_e2e.py KESTAL_APP_EXE RUNTIME_LOADER_DLL WEB_APP_HOST PROBE_EXE [TEST...]
 """
@@ -32,26 +32,46 @@ class Probe:
     """The probe program under Wine, asking every window of kestal-app.exe for WM_NULL round
     after round; each round's longest answer, with when it arrived here."""
 
-    def __init__(self, seconds):
+    def __init__(self, seconds, errors_path):
         self.rounds = []  # (time.time() when read, longest answer in ms, windows)
         self.lock = threading.Lock()
-        self.process = subprocess.Popen([WINE_EXEC, PROBE, "kestal-app.exe", str(seconds), "50"], env=wine_env(),
-                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True)
+        self.errors_path = errors_path
+        begun = time.monotonic()
+        # What Wine says goes to a file, so that a probe that never started can say why.
+        with open(errors_path, "wb") as errors:
+            self.process = subprocess.Popen([WINE_EXEC, PROBE, "kestal-app.exe", str(seconds), "50"], env=wine_env(),
+                                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=errors, text=True)
         self.started = threading.Event()
+        self.settled = threading.Event()  # its first line came, or its output ended
         self.reader = threading.Thread(target=self.read, daemon=True)
         self.reader.start()
-        if not self.started.wait(60):
-            raise AssertionError("the probe did not start")
+        # Only a guard against a hang: a Wine process starts in about a second, a few on a busy machine.
+        self.settled.wait(120)
+        if not self.started.is_set():
+            self.stop()
+            raise AssertionError(f"the probe did not start: {self.state()}")
+        print(f"the probe started in {time.monotonic() - begun:.1f} s", flush=True)
+
+    def state(self):
+        code = self.process.poll()
+        try:
+            with open(self.errors_path, encoding="utf-8", errors="replace") as f:
+                said = f.read()[-2000:].strip()
+        except OSError:
+            said = ""
+        return f"{'running' if code is None else f'ended with {code}'}; Wine said: {said or '(nothing)'}"
 
     def read(self):
         for line in self.process.stdout:
             if line.startswith("probe started"):
                 self.started.set()
+                self.settled.set()
                 continue
             fields = line.split()
             if len(fields) == 3:
                 with self.lock:
                     self.rounds.append((time.time(), float(fields[1]), int(fields[2])))
+        self.settled.set()
 
     def longest(self, since, until):
         """The longest wait for an answer within [since, until], in ms, counting only the part of
@@ -62,6 +82,12 @@ class Probe:
                      if at - ms / 1000 <= until and at >= since]
         return max(found, default=None)
 
+    def wait_for_round_after(self, moment, timeout):
+        def begun():
+            with self.lock:
+                return any(at - ms / 1000 > moment for at, ms, _ in self.rounds)
+        return wait_for(begun, timeout, step=0.05)
+
     def stop(self):
         if self.process.poll() is None:
             self.process.kill()
@@ -70,9 +96,11 @@ class Probe:
 
 class HeldServiceE2E(WindowsE2E):
     def setUp(self):
-        super().setUp()
-        self.probe = Probe(600)
+        # The probe first: should it not start, nothing else has been started yet, and once it has,
+        # it is ended whatever fails after it.
+        self.probe = Probe(600, os.path.join(self.folder, f"probe-stderr-{self.id().rsplit('.', 1)[-1]}.txt"))
         self.addCleanup(self.probe.stop)
+        super().setUp()
 
     def held(self, path, count=1):
         """The request the service took and holds, once it came."""
@@ -93,8 +121,9 @@ class HeldServiceE2E(WindowsE2E):
         return not [r for r in self.control.requests() if r["seq"] == record["seq"] and r["done"]]
 
     def answered_in_time(self, what, since, until):
-        # The probe's rounds arrive a moment after they ended.
-        time.sleep(0.5)
+        # The probe's rounds arrive a moment after they ended: every round that could have waited
+        # within the time is in once one has begun after it.
+        self.probe.wait_for_round_after(until + 0.5, 60)
         longest = self.probe.longest(since, until + 0.5)
         self.assertIsNotNone(longest, f"no window of the program answered while the service held {what}")
         figure(f"longest WM_NULL answer while the service holds {what}: {longest:.0f} ms")
@@ -136,7 +165,7 @@ class HeldServiceE2E(WindowsE2E):
                 menu = self.open_menu()
                 self.assertTrue(self.still_held(ticket), "the menu opened only once the program gave the ticket up")
                 xdotool("key", "Escape")
-                self.assertTrue(wait_for(lambda: menu not in xdotool("search", "--onlyvisible", "--name", ""), 10),
+                self.assertTrue(wait_for(lambda: menu not in xdotool("search", "--onlyvisible", "--name", ""), 30),
                                 "the menu stayed open")
                 self.answered_in_time(f"a ticket for the tray's {entry!r}", since, self.given_up(ticket)["ended"])
         self.control.clear_faults()
@@ -158,7 +187,7 @@ class HeldServiceE2E(WindowsE2E):
         pc7 = self.window("Stand-in: PC 7")
         self.loads(self.host.control, re.escape(self.pc(7)))
         self.bridge.ok(do="click", view=self.pc_view(7), selector="#keys-on")
-        self.assertTrue(wait_for(lambda: [e for e in self.host.control.page_log("post") if e["text"] == "keys:on"], 20),
+        self.assertTrue(wait_for(lambda: [e for e in self.host.control.page_log("post") if e["text"] == "keys:on"], 60),
                         "the page never sent keys:on")
 
         # A new key: the main window's claim first asks for a ticket, which the service holds.
@@ -191,6 +220,9 @@ if __name__ == "__main__":
     if len(sys.argv) < 5:
         sys.exit(__doc__)
     windows_e2e.APP, windows_e2e.LOADER, windows_e2e.WEB_APP_HOST = sys.argv[1], sys.argv[2], sys.argv[3]
+    # A folder of its own: the windows tests, which may run meanwhile, empty theirs as they start.
+    windows_e2e.SHOTS = os.path.join(wine_app.ARTIFACTS, "held-service")
+    windows_e2e.FIGURES = os.path.join(windows_e2e.SHOTS, "figures.txt")
     PROBE = sys.argv[4]
     tests = [a for a in sys.argv[5:]] or ["HeldServiceE2E.test_the_windows_answer_while_the_service_holds_each_request",
                                          "HeldServiceE2E.test_a_capturing_page_gets_win_while_the_service_holds_a_ticket"]

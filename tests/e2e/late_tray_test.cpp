@@ -166,6 +166,7 @@ TEST_F(LateTray, AnExplorerRestartThatNeverTakesTheIconLeavesTheRunGoingUntilThe
   EXPECT_EQ(log.find("no tray icon", line + 2), std::string::npos) << "logged once: " << log;
   const int asked = RefusingTaskbar::requests;
   EXPECT_GE(asked, 2 * 20) << "asked about every half second";
+  // What must not happen has no event: four of the earlier half-second tries without one is none.
   std::this_thread::sleep_for(2s);
   EXPECT_EQ(RefusingTaskbar::requests, asked) << "asked again before the next restart";
 

@@ -74,9 +74,9 @@ class PlatformCalls(TrayMenu, WineAppTest):
     def test_a_run_asks_for_a_restart_with_the_icon_alone_once_its_icon_shows(self):
         self.start("--background")
         self.wait_for_icon()
-        self.assertTrue(wait_for(lambda: RESTART in self.recorded(), 20), self.recorded())
+        self.assertTrue(wait_for(lambda: RESTART in self.recorded(), 60), self.recorded())
         # Two passes of the status poller later, still asked once.
-        self.service.control.wait(count=6, timeout=30)
+        self.service.control.wait(count=6, timeout=60)
         self.assertEqual([line for line in self.recorded() if "Restart" in line], [RESTART])
 
     def test_the_smoke_test_and_the_version_ask_for_no_restart(self):

@@ -11,7 +11,7 @@ import time
 import unittest
 
 import wine_app
-from wine_app import WineAppTest, header, new_key
+from wine_app import WineAppTest, header, new_key, wait_for
 
 
 class ServiceE2E(WineAppTest):
@@ -30,7 +30,7 @@ class ServiceE2E(WineAppTest):
             self.assertEqual(header(record, "X-Kestal-Local"), self.key)
 
         # The next pass: five seconds after the end of the first, health and control only.
-        second = control.wait(count=5, timeout=30)[3:5]
+        second = control.wait(count=5, timeout=60)[3:5]
         self.assertEqual([r["path"] for r in second], ["/api/health", "/desk/control"])
         gap = second[0]["time"] - control_request["time"]
         self.assertGreaterEqual(gap, 5.0)
@@ -40,7 +40,7 @@ class ServiceE2E(WineAppTest):
         replacement = new_key()
         self.write_key(replacement)
         control.clear_requests()
-        later = control.wait(count=2, path="/desk/control", timeout=30)
+        later = control.wait(count=2, path="/desk/control", timeout=60)
         self.assertEqual(header(later[0], "X-Kestal-Local"), replacement)
 
     def test_a_flooding_or_trickling_peer_costs_one_exchange_and_the_poller_goes_on(self):
@@ -58,7 +58,7 @@ class ServiceE2E(WineAppTest):
                 self.assertEqual(faulty[0]["reply"]["mode"], mode)
                 self.assertLess(faulty[0]["sent"], most, "the app stopped reading early")
                 # The next pass asks again and gets its answer.
-                later = control.wait(count=2, path="/desk/control", done=True, timeout=30)
+                later = control.wait(count=2, path="/desk/control", done=True, timeout=60)
                 self.assertTrue(later, "the poller stopped")
                 self.assertEqual(later[1]["reply"], {"status": 200, "mode": "answer"})
 
@@ -79,10 +79,7 @@ class ServiceE2E(WineAppTest):
                          'f.Close\r\n')
         started = time.monotonic()
         self.start_app(exe, "--background")
-        deadline = started + 90
-        while time.monotonic() < deadline and not os.path.exists(mark):
-            time.sleep(0.5)
-        self.assertTrue(os.path.exists(mark), "the start script never ran")
+        self.assertTrue(wait_for(lambda: os.path.exists(mark), 90), "the start script never ran")
         self.assertGreaterEqual(time.monotonic() - started, 30.0)
         self.assertIn(" Kestal isn't running after sign-in; starting it\n", self.app_log())
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
@@ -52,6 +53,32 @@ HWND tray_window_of(DWORD process_id) {
   return nullptr;
 }
 
+// The processor time the process has used so far, in 100 ns units.
+std::uint64_t processor_time(HANDLE process) {
+  FILETIME created{}, ended{}, kernel{}, user{};
+  if (!::GetProcessTimes(process, &created, &ended, &kernel, &user)) return 0;
+  const auto value = [](FILETIME t) { return (std::uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime; };
+  return value(kernel) + value(user);
+}
+
+// Whether the process used no processor time for `quiet` on end, within `limit`.
+bool became_quiet(HANDLE process, std::chrono::milliseconds quiet, std::chrono::milliseconds limit) {
+  const auto give_up = std::chrono::steady_clock::now() + limit;
+  auto used = processor_time(process);
+  auto since = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(50ms);
+    const auto now_used = processor_time(process);
+    if (now_used != used) {
+      used = now_used;
+      since = std::chrono::steady_clock::now();
+    } else if (std::chrono::steady_clock::now() - since >= quiet) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // The app's tray window once its icon is up and the app is idle, or null (with the test failed).
 // A message that arrives while the handler is inside a call to the notification area (as for the
 // poller's first reading, right after start) waits for the loop; the system's own messages come
@@ -66,7 +93,15 @@ HWND idle_tray_of(const ChildProcess& app) {
     ADD_FAILURE() << "the app never became idle";
     return nullptr;
   }
-  std::this_thread::sleep_for(3s);
+  // Nothing the test can see tells when that reading is shown, and a busy machine stretches the
+  // start-up work: the app is taken for idle once it has used no processor time for a second,
+  // and never sooner than the three seconds an idle machine needs.
+  const auto started = std::chrono::steady_clock::now();
+  if (!became_quiet(app.process(), 1s, 60s)) {
+    ADD_FAILURE() << "the app kept working for a minute after start";
+    return nullptr;
+  }
+  std::this_thread::sleep_until(started + 3s);
   return tray;
 }
 

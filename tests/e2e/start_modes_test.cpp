@@ -73,7 +73,8 @@ class RunningInstance : public ::testing::Test {
     win::start_show_signal_watcher(signal_.get(), loop_.proxy());
   }
 
-  // Shows received before the child exits and `settle` has passed after it.
+  // Shows received before the child exits and `settle` has passed after it: a show the child sent
+  // reaches the loop a moment after, and none within `settle` is none.
   int shows_while(ChildProcess& child, std::optional<DWORD>& exit_code, std::chrono::milliseconds settle) {
     std::thread watcher([&, proxy = loop_.proxy()] {
       exit_code = child.wait_for_exit(20s);

@@ -23,11 +23,11 @@ class TrayE2E(TrayMenu, WineAppTest):
         app = self.start_app(wine_app.APP, "--background")
         self.wait_for_icon()
         # The first poll tells the tray what the service is doing.
-        self.control.wait(count=3, timeout=30)
+        self.control.wait(count=3, timeout=60)
         return app
 
     def stop_question(self):
-        dialogs = wait_for(lambda: visible_named("Kestal"), 15)
+        dialogs = wait_for(lambda: visible_named("Kestal"), 60)
         self.assertTrue(dialogs, "the stop question did not show")
         return dialogs[0]
 
@@ -40,7 +40,7 @@ class TrayE2E(TrayMenu, WineAppTest):
         dialog = self.stop_question()
         screenshot("stop-question.png")
         self.press(dialog, "Tab", "Return")  # from "Hide icon only" to "Stop Kestal"
-        quits = self.control.wait(count=1, path="/desk/quit", timeout=20)
+        quits = self.control.wait(count=1, path="/desk/quit", timeout=60)
         self.assertEqual(quits[0]["method"], "POST")
         self.assertEqual(self.exit_code(app, 30), 0)
 
@@ -57,12 +57,12 @@ class TrayE2E(TrayMenu, WineAppTest):
         app = self.start_and_wait_for_icon()
         self.choose("quit")
         self.press(self.stop_question(), "Tab", "Return")
-        box = wait_for(lambda: visible_named("Kestal didn't quit"), 20)
+        box = wait_for(lambda: visible_named("Kestal didn't quit"), 60)
         self.assertTrue(box, "no warning about the refused quit")
         screenshot("quit-refused.png")
         x, y, width, height = geometry(box[0])
         xdotool("mousemove", str(x + width // 2), str(y + height - 22), "click", "1")  # OK
-        self.assertTrue(wait_for(lambda: not visible_named("Kestal didn't quit"), 10))
+        self.assertTrue(wait_for(lambda: not visible_named("Kestal didn't quit"), 30))
         self.choose("quit")
         self.assertTrue(self.stop_question())
         self.assertIsNone(self.exit_code(app, 1), "the app keeps running")
@@ -70,23 +70,23 @@ class TrayE2E(TrayMenu, WineAppTest):
     def test_disconnect_sends_the_controller_back(self):
         self.control.set_controller({"name": "Ann's phone", "fingerprint": "f1", "user_id": "u1", "person": "Ann"})
         self.start_and_wait_for_icon()
-        self.assertTrue(wait_for(self.balloons, 30), "no notice for the control found at start")
+        self.assertTrue(wait_for(self.balloons, 60), "no notice for the control found at start")
         self.open_menu()
         screenshot("tray-menu-controlled.png")
         xdotool("key", "Escape")
         self.choose("disconnect")
-        sent = self.control.wait(count=1, path="/desk/disconnect", timeout=20)
+        sent = self.control.wait(count=1, path="/desk/disconnect", timeout=60)
         self.assertEqual(sent[0]["body"], '{"fingerprint":"f1","user_id":"u1"}')
 
     def poll_passes(self, count):
         """Waits until the app has asked who controls this PC `count` more times."""
         self.control.clear_requests()
-        self.control.wait(count=count, path="/desk/control", done=True, timeout=30)
+        self.control.wait(count=count, path="/desk/control", done=True, timeout=60)
 
     def test_a_notice_shows_once_for_each_new_controller(self):
         self.start_and_wait_for_icon()
         self.control.set_controller({"name": "Ann's phone", "fingerprint": "f1", "user_id": "u1", "person": "Ann"})
-        self.assertTrue(wait_for(self.balloons, 30), "no notice when Ann took control")
+        self.assertTrue(wait_for(self.balloons, 60), "no notice when Ann took control")
         screenshot("control-notice.png")
         # Wine takes a balloon away after ten seconds; a click on it does nothing there.
         self.assertTrue(wait_for(lambda: not self.balloons(), 40), "the notice stayed")
@@ -104,7 +104,7 @@ class TrayE2E(TrayMenu, WineAppTest):
 
         # Someone else takes control: a new notice, with the name as it is.
         self.control.set_controller({"name": "Tom & Jerry's PC", "fingerprint": "f2", "user_id": "u2"})
-        self.assertTrue(wait_for(self.balloons, 30), "no notice for the next controller")
+        self.assertTrue(wait_for(self.balloons, 60), "no notice for the next controller")
         screenshot("control-notice-ampersand.png")
 
 if __name__ == "__main__":

@@ -70,7 +70,7 @@ class TrayMenu:
     """For a WineAppTest whose program shows its tray icon: self.tray once wait_for_icon found it."""
 
     def wait_for_icon(self):
-        tray = wait_for(lambda: visible_named("Wine System Tray"), 30)
+        tray = wait_for(lambda: visible_named("Wine System Tray"), 60)
         self.assertTrue(tray, "no tray icon appeared")
         self.tray = tray[0]
 
@@ -86,7 +86,7 @@ class TrayMenu:
         before = set(xdotool("search", "--onlyvisible", "--name", ""))
         # The right button opens the menu without opening the main window.
         xdotool("mousemove", str(x + 10), str(y + 10), "click", "3")
-        menus = wait_for(lambda: [w for w in xdotool("search", "--onlyvisible", "--name", "") if w not in before], 10)
+        menus = wait_for(lambda: [w for w in xdotool("search", "--onlyvisible", "--name", "") if w not in before], 30)
         self.assertTrue(menus, "the menu did not open")
         return menus[0]
 

@@ -5,7 +5,9 @@ taskbar), the stand-in download site over HTTPS with a test CA and a slow line, 
 tools/release/sign-release, and a stand-in setup that records how it was started. With the web
 view test runtime's loader the program has its main window, whose taskbar button shows the update.
 
-  update_e2e.py APP RELEASE-KEY.pem SITE-PORT TRUST-TOOL SETUP-STAND-IN SUMS-TAG [RUNTIME-LOADER]
+  update_e2e.py APP RELEASE-KEY.pem SITE-PORT TRUST-TOOL SETUP-STAND-IN SUMS-TAG CHECK-SECONDS [RUNTIME-LOADER]
+
+CHECK-SECONDS is how long after its start APP asks the site, as its build was told.
 """
 
 import os
@@ -25,6 +27,7 @@ from run_runtime_tests import (object_reports, objects_file_env, runtime_left, s
                                stop_bridge)
 
 KEY = PORT = TRUST_TOOL = SETUP = SUMS_TAG = LOADER = None
+CHECK_SECONDS = 30
 SETUP_NAME = "kestal-windows-x86_64-setup.exe"
 OFFER = "Kestal 0.1.46 is available"
 # The setup is padded to this size and the site sends 64 KiB every PACE_MS, so that the download
@@ -72,12 +75,19 @@ class UpdateE2E(unittest.TestCase):
         run(WINE_EXEC, TRUST_TOOL, "--trust-test-ca", "Z:" + f"{w}/ca.der", env=wine_env())
         cls.site_root = f"{w}/site"
         os.makedirs(f"{cls.site_root}/latest")
-        cls.site = subprocess.Popen([sys.executable, os.path.join(wine_app.ROOT, "tests", "fixtures", "download_site.py"),
-                                     "--root", cls.site_root, "--cert", f"{w}/site.pem", "--key", f"{w}/site.key",
-                                     "--ports", f"{w}/ports", "--log", f"{w}/requests.log",
-                                     "--trusted-port", str(PORT), "--pace-ms", str(PACE_MS)])
-        if not wait_for(lambda: os.path.exists(f"{w}/ports"), 20):
+        with open(f"{w}/site-stderr.txt", "wb") as errors:
+            cls.site = subprocess.Popen([sys.executable, os.path.join(wine_app.ROOT, "tests", "fixtures",
+                                                                      "download_site.py"),
+                                         "--root", cls.site_root, "--cert", f"{w}/site.pem", "--key", f"{w}/site.key",
+                                         "--ports", f"{w}/ports", "--log", f"{w}/requests.log",
+                                         "--trusted-port", str(PORT), "--pace-ms", str(PACE_MS)], stderr=errors)
+        if not wait_for(lambda: os.path.exists(f"{w}/ports") or cls.site.poll() is not None, 60):
             raise RuntimeError("the download site did not start")
+        if not os.path.exists(f"{w}/ports"):
+            with open(f"{w}/site-stderr.txt", encoding="utf-8", errors="replace") as f:
+                said = f.read()[-2000:]
+            raise RuntimeError(f"the download site did not start on port {PORT} (the build's; another program may "
+                               f"hold it, or set -DKESTAL_UPDATE_E2E_PORT): {said}")
         # The program runs from a folder of its own, beside the test runtime's loader when there is one;
         # its name holds a space and a letter beyond ASCII, as "C:\Program Files" and many user names do.
         app_folder = os.path.join(w, "Program Files \u00e9", "Kestal")
@@ -195,11 +205,19 @@ class UpdateE2E(unittest.TestCase):
         offset = -45 if button == "yes" else 45
         xdotool("mousemove", str(x + width // 2 + offset), str(y + height - 22), "click", "1")
 
+    def site_requests(self, path):
+        try:
+            with open(os.path.join(self.work, "requests.log"), encoding="utf-8") as f:
+                return [line for line in f.read().splitlines() if line == f"trusted {path}"]
+        except FileNotFoundError:
+            return []
+
     def wait_for_offer(self, app, timeout=90):
         started = time.monotonic()
-        boxes = wait_for(lambda: visible_named(OFFER), timeout)
+        boxes = wait_for(lambda: visible_named(OFFER), CHECK_SECONDS + timeout)
         self.assertTrue(boxes, "the update question never showed")
-        self.assertGreaterEqual(time.monotonic() - started, 30.0, "the check waits 30 seconds after start")
+        self.assertGreaterEqual(time.monotonic() - started, CHECK_SECONDS,
+                                f"the check waits {CHECK_SECONDS} seconds after start")
         return boxes[0]
 
     def test_not_now_is_kept_and_honoured_by_the_next_start(self):
@@ -208,15 +226,19 @@ class UpdateE2E(unittest.TestCase):
         screenshot("update-offer.png")
         self.answer(box, "no")
         declined = os.path.join(self.local, "update", "update-declined")
-        self.assertTrue(wait_for(lambda: os.path.exists(declined), 10), "no Not now record")
+        self.assertTrue(wait_for(lambda: os.path.exists(declined), 30), "no Not now record")
         with open(declined) as f:
             version, seconds = f.read().split()
         self.assertEqual(version, "0.1.46")
         self.assertLess(abs(int(seconds) - time.time()), 120)
         self.assertEqual(self.end_as_a_person(app), 0)
 
+        checks = len(self.site_requests("/latest/version-windows.txt"))
         again = self.start_app()
-        self.assertFalse(wait_for(lambda: visible_named(OFFER), 45), "asked again within 72 hours")
+        self.assertTrue(wait_for(lambda: len(self.site_requests("/latest/version-windows.txt")) > checks,
+                                 CHECK_SECONDS + 90), "the next start never checked")
+        # The question would show a moment after the site answered; none within this long is none.
+        self.assertFalse(wait_for(lambda: visible_named(OFFER), 15), "asked again within 72 hours")
         self.assertIsNone(again.poll())
         self.assertFalse(os.path.exists(self.record), "nothing was installed")
 
@@ -237,9 +259,14 @@ class UpdateE2E(unittest.TestCase):
     def test_the_download_shows_on_the_main_windows_taskbar_button(self):
         self.require_main_window()
         app = self.start_app()
-        self.answer(self.wait_for_offer(app), "yes")
+        box = self.wait_for_offer(app)
+        # The download's share shows on the main window's button: the answer waits for the window,
+        # which a busy machine may show after the question.
+        self.assertTrue(wait_for(lambda: [w for w in xdotool("search", "--onlyvisible", "--class", "kestal-app")
+                                          if window_name(w) not in ("", OFFER)], 60), "no main window")
+        self.answer(box, "yes")
         self.assertTrue(wait_for(lambda: os.path.exists(self.record), 60), "the setup never started")
-        self.assertTrue(wait_for(lambda: self.taskbar()[-1:] == [("state", "none")], 10), self.taskbar())
+        self.assertTrue(wait_for(lambda: self.taskbar()[-1:] == [("state", "none")], 30), self.taskbar())
         shown = self.taskbar()
         # Busy while the signature is checked, the download's share, busy while its digest is
         # checked, and nothing once the setup runs.
@@ -270,8 +297,8 @@ class UpdateE2E(unittest.TestCase):
         self.assertEqual(self.taskbar()[-1], ("state", "error"), self.taskbar())
         xdotool("windowfocus", "--sync", box[0])
         xdotool("key", "--window", box[0], "Return")
-        self.assertTrue(wait_for(lambda: not visible_named("Kestal didn't update"), 10), "the warning stayed")
-        self.assertTrue(wait_for(lambda: self.taskbar()[-1:] == [("state", "none")], 10), self.taskbar())
+        self.assertTrue(wait_for(lambda: not visible_named("Kestal didn't update"), 30), "the warning stayed")
+        self.assertTrue(wait_for(lambda: self.taskbar()[-1:] == [("state", "none")], 30), self.taskbar())
 
     def test_a_setup_that_fails_is_reported_with_its_code(self):
         app = self.start_app(setup_exit_code="1")
@@ -284,13 +311,14 @@ class UpdateE2E(unittest.TestCase):
         self.assertIn(" update: The setup stopped with code 1. Try again.\n", self.app_log())
         xdotool("windowfocus", "--sync", box[0])
         xdotool("key", "--window", box[0], "Return")
-        self.assertTrue(wait_for(lambda: not visible_named("Kestal didn't update"), 10), "the warning stayed")
+        self.assertTrue(wait_for(lambda: not visible_named("Kestal didn't update"), 30), "the warning stayed")
         if LOADER:
             # The button is clear again, as after any failure.
-            self.assertTrue(wait_for(lambda: self.taskbar()[-1:] == [("state", "none")], 10), self.taskbar())
+            self.assertTrue(wait_for(lambda: self.taskbar()[-1:] == [("state", "none")], 30), self.taskbar())
 
 
 if __name__ == "__main__":
-    APP, KEY, PORT, TRUST_TOOL, SETUP, SUMS_TAG, LOADER = sys.argv[1:8]
-    del sys.argv[1:8]
+    APP, KEY, PORT, TRUST_TOOL, SETUP, SUMS_TAG, CHECK_SECONDS, LOADER = sys.argv[1:9]
+    CHECK_SECONDS = int(CHECK_SECONDS)
+    del sys.argv[1:9]
     unittest.main(verbosity=2)

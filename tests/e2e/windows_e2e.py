@@ -208,11 +208,11 @@ class WindowsE2E(TrayMenu, WineAppTest):
         else:
             self.ending.append(f"windows left open: {[window_name(w) for w in self.program_windows()]}")
         if app.poll() is None:
-            tray = wait_for(lambda: visible_named("Wine System Tray"), 5)
+            tray = wait_for(lambda: visible_named("Wine System Tray"), 30)
             if tray:
                 self.tray = tray[0]
                 self.choose("quit")
-                question = wait_for(lambda: visible_named("Kestal"), 15)
+                question = wait_for(lambda: visible_named("Kestal"), 60)
                 if question:
                     self.press(question[0], "Return")  # "Hide icon only", the default
                 else:
@@ -300,7 +300,7 @@ class WindowsE2E(TrayMenu, WineAppTest):
                                  f"{[e['url'] for e in control.page_log('load')]}")
         return entries
 
-    def app_log_has(self, text, timeout=20):
+    def app_log_has(self, text, timeout=60):
         if wait_for(lambda: text in self.app_log(), timeout):
             return
         # What the program last asked of the runtime shows where it stopped.
@@ -367,14 +367,14 @@ class WindowsE2E(TrayMenu, WineAppTest):
         place = geometry(pc7)
         pc7_view = self.pc_view(7)
         self.bridge.ok(do="click", view=pc7_view, selector="#full-screen")
-        self.assertTrue(wait_for(lambda: geometry(self.window("Stand-in: PC 7"))[2:] == screen, 20),
+        self.assertTrue(wait_for(lambda: geometry(self.window("Stand-in: PC 7"))[2:] == screen, 60),
                         f"full screen is {geometry(self.window('Stand-in: PC 7'))} on a screen of {screen}; the page "
                         f"reported {self.host.control.page_log('full-screen') + self.host.control.page_log('full-screen-refused')}"
                         f", the app read the page's state {self.asked_full_screen()} times")
         self.assertEqual(geometry(self.window("Stand-in: PC 7"))[:2], (0, 0))
         self.shot("pc-window-full-screen.png")
         self.bridge.ok(do="click", view=pc7_view, selector="#leave-full-screen")
-        self.assertTrue(wait_for(lambda: geometry(self.window("Stand-in: PC 7")) == place, 20),
+        self.assertTrue(wait_for(lambda: geometry(self.window("Stand-in: PC 7")) == place, 60),
                         f"back at {geometry(self.window('Stand-in: PC 7'))}, was {place}")
         self.assertEqual([e["on"] for e in self.host.control.page_log("full-screen")], [True, False])
 
@@ -394,9 +394,9 @@ class WindowsE2E(TrayMenu, WineAppTest):
         fresh = wait_for(lambda: [e for e in self.control.page_log("load") if e["ticket"] not in tickets], 60)
         self.assertTrue(fresh, "the main window came back without a new ticket")
         self.assertRegex(fresh[0]["url"], re.escape(self.base) + "#kestal-local=" + HEX64)
-        self.assertTrue(wait_for(lambda: geometry(self.window("Stand-in: PC 7")) == pc7_place, 20),
+        self.assertTrue(wait_for(lambda: geometry(self.window("Stand-in: PC 7")) == pc7_place, 60),
                         f"the PC window came back at {geometry(self.window('Stand-in: PC 7'))}, was {pc7_place}")
-        self.assertTrue(wait_for(lambda: geometry(self.window("Stand-in web app")) == main_place, 20),
+        self.assertTrue(wait_for(lambda: geometry(self.window("Stand-in web app")) == main_place, 60),
                         f"the main window came back at {geometry(self.window('Stand-in web app'))}, was {main_place}")
         self.shot("rebuilt-after-browser-end.png")
 
@@ -425,7 +425,7 @@ class WindowsE2E(TrayMenu, WineAppTest):
         self.assertTrue(wait_for(lambda: re.search(re.escape(self.base) + "#kestal-local=" + HEX64,
                                                    self.read(self.browser_record) or ""), 30),
                         "the browser stand-in was not asked to open Kestal with a ticket")
-        self.assertTrue(wait_for(lambda: not visible_named("Kestal"), 10), "a window without its page stayed")
+        self.assertTrue(wait_for(lambda: not visible_named("Kestal"), 30), "a window without its page stayed")
 
     def test_page_scripts_added_late_still_reach_the_first_page(self):
         # WebView2 adds document scripts asynchronously; a page loaded before they were added
@@ -505,7 +505,7 @@ class WindowsE2E(TrayMenu, WineAppTest):
                 self.assertTrue(wait_for(lambda: re.search(re.escape(self.base) + "#kestal-local=" + HEX64,
                                                            self.read(self.browser_record) or ""), 30),
                                 "the browser stand-in was not asked to open Kestal with a ticket")
-                self.assertTrue(wait_for(lambda: not visible_named("Kestal"), 10), "a window without its page stayed")
+                self.assertTrue(wait_for(lambda: not visible_named("Kestal"), 30), "a window without its page stayed")
                 self.assertEqual(self.end_as_a_person(app), 0)
                 self.assertEqual(runtime_left(self.bridge.address, self.objects_file, self.reports_before,
                                               ended_by_itself=True), [])
@@ -569,7 +569,9 @@ class WindowsE2E(TrayMenu, WineAppTest):
             return sum(c["call"] == "ICoreWebView2Environment::CreateCoreWebView2Controller" for c in self.bridge.calls())
         asked = controllers()
         close_window(being_set_up)
-        self.assertTrue(wait_for(lambda: not visible_named("Kestal"), 20), "PC 7's window did not close")
+        self.assertTrue(wait_for(lambda: not visible_named("Kestal"), 60), "PC 7's window did not close")
+        # What must not happen has no event to wait for: a try again would follow the abort at once,
+        # so two seconds without one is none.
         time.sleep(2)
         self.assertEqual(controllers(), asked, "the closed window's web view heard its creation fail and tried again")
         self.assertNotIn("no PC window", self.app_log())
@@ -624,10 +626,12 @@ class WindowsE2E(TrayMenu, WineAppTest):
         self.loads(self.host.control, pc7)
 
         # Busy for ten seconds, reported about every three: one reload, carried out once it answers.
+        # The ten seconds are what is tested: reports keep coming all that time.
         self.bridge.ok(do="processFailed", kind=2, view=self.pc_view(7))
         time.sleep(10)
         self.bridge.ok(do="responsive", view=self.pc_view(7))
         self.loads(self.host.control, pc7, count=2)
+        # Longer than a report's period: a second reload would have come by now.
         time.sleep(4)
         self.assertEqual(len(self.loads(self.host.control, pc7)), 2, "reloaded more than once")
         self.assertEqual(self.app_log().count("a WebView2 process failed (kind 2)"), 1, self.app_log())
@@ -639,12 +643,14 @@ class WindowsE2E(TrayMenu, WineAppTest):
             self.loads(self.host.control, pc7, count=count)
         self.bridge.ok(do="processFailed", kind=2, view=self.pc_view(7))
         self.assertTrue(wait_for(lambda: visible_named(GIVE_UP_BOX), 30), f"no box; the app log:\n{self.app_log()}")
+        # Reports keep coming while the box is up, for ten seconds as above.
         time.sleep(10)
         self.bridge.ok(do="responsive", view=self.pc_view(7))
         [box] = visible_named(GIVE_UP_BOX)
         self.shot("busy-page-gave-up.png")
         self.press(box, "Return")
-        # The reports that came while the box was up show no other.
+        # The reports that came while the box was up show no other: a second box would follow its
+        # close at once, so five seconds without one is none.
         time.sleep(5)
         self.assertFalse(visible_named(GIVE_UP_BOX), "a second box after the first was closed")
         self.assertEqual(self.app_log().count("(kind 2): GiveUp"), 1, self.app_log())
@@ -691,6 +697,7 @@ class WindowsE2E(TrayMenu, WineAppTest):
             if picture:
                 seen.append(light_pixels(picture))
                 last = picture
+            # Pictures a tenth of a second apart, from the first sight of the window on.
             time.sleep(0.1)
         self.assertIsNotNone(window, "no main window")
         self.assertTrue(seen, "no picture of the window")
@@ -725,9 +732,9 @@ class WindowsE2E(TrayMenu, WineAppTest):
         pc7 = self.window("Stand-in: PC 7")
         self.loads(self.host.control, re.escape(self.pc(7)))
         self.bridge.ok(do="click", view=self.pc_view(7), selector="#keys-on")
-        self.assertTrue(wait_for(lambda: [e for e in self.host.control.page_log("post") if e["text"] == "keys:on"], 20),
+        self.assertTrue(wait_for(lambda: [e for e in self.host.control.page_log("post") if e["text"] == "keys:on"], 60),
                         "the page never sent keys:on")
-        def keys_seen(count, timeout=20):
+        def keys_seen(count, timeout=60):
             wait_for(lambda: len(self.host.control.page_log("key")) >= count, timeout, step=0.3)
             return self.host.control.page_log("key")
 
@@ -754,7 +761,7 @@ class WindowsE2E(TrayMenu, WineAppTest):
         self.shot("keys-in-pc-window.png")
         # The page gives the keys back, so that the window's close key closes it again.
         self.bridge.ok(do="click", view=self.pc_view(7), selector="#keys-off")
-        self.assertTrue(wait_for(lambda: [e for e in self.host.control.page_log("post") if e["text"] == "keys:off"], 20),
+        self.assertTrue(wait_for(lambda: [e for e in self.host.control.page_log("post") if e["text"] == "keys:off"], 60),
                         "the page never sent keys:off")
 
     def test_typing_reaches_the_page_when_a_person_comes_back_to_its_window(self):
@@ -791,6 +798,7 @@ class WindowsE2E(TrayMenu, WineAppTest):
         skips its low-level hook for the key that wakes it. A mouse move over the window, to a
         new spot each time, has the app's thread ask for a message just before the key comes."""
         xdotool("mousemove", "--window", window, str(40 + 10 * attempt), "40")
+        # The move reaches the thread through Wine's X event reading, which nothing here can see.
         time.sleep(0.5)
 
     def asked_full_screen(self):
@@ -816,7 +824,7 @@ class WindowsE2E(TrayMenu, WineAppTest):
             place.write("300 150 900 560 0")
         app = self.start_program("--background")
         self.wait_for_icon()
-        self.control.wait(count=3, timeout=30)  # the first poll: the app knows the service runs
+        self.control.wait(count=3, timeout=60)  # the first poll: the app knows the service runs
 
         # "Open Kestal": the time to the window's first paint with the page.
         started = time.monotonic()
@@ -883,7 +891,7 @@ class WindowsE2E(TrayMenu, WineAppTest):
             main_text, pcs_text = self.read(main_file), self.read(pcs_file)
             return (main_text and main_text != before[0] and pcs_text != before[1]
                     and re.search(r"^7 ", pcs_text, re.M))
-        self.assertTrue(wait_for(saved, 10), f"places not saved: {self.read(main_file)!r} {self.read(pcs_file)!r}")
+        self.assertTrue(wait_for(saved, 30), f"places not saved: {self.read(main_file)!r} {self.read(pcs_file)!r}")
         return geometry(main), geometry(pc7)
 
     def read(self, path):

@@ -24,6 +24,7 @@ std::size_t kind_of(const LoopInput& input) {
 TEST(EventLoop, ThreadsWakeTheLoopAndExitEndsIt) {
   EventLoop loop;
   std::thread poster([proxy = loop.proxy()] {
+    // A moment, so that the events mostly find the loop waiting; found busy, they must come too.
     std::this_thread::sleep_for(50ms);
     proxy.post(event::ServiceRunning{true});
     proxy.post(event::UpdateFailed{"x"});
@@ -71,6 +72,7 @@ TEST(EventLoop, HandlerIsNeverReenteredFromAModalLoop) {
     flow = ControlFlow::wait();
     if (seen.size() == 1) {
       std::thread([proxy = loop.proxy()] { proxy.post(event::SignInCheck{}); }).join();
+      // The time is the point: a box that stays up a while, all of which the event must wait.
       const auto until = std::chrono::steady_clock::now() + 200ms;
       while (std::chrono::steady_clock::now() < until) {
         MSG msg;
@@ -94,6 +96,7 @@ TEST(EventLoop, HandlerIsNeverReenteredFromAModalLoop) {
 TEST(EventLoop, AnIdleLoopDoesNotWakeOnItsOwn) {
   EventLoop loop;
   std::thread poster([proxy = loop.proxy()] {
+    // The time is the point: a loop that woke on its own within a second would have ended.
     std::this_thread::sleep_for(1s);
     proxy.post(event::ShowMainWindow{});
   });
@@ -216,8 +219,10 @@ HWND visible_window_of_ours(const wchar_t* cls) {
   return search.found;
 }
 
+// Only a guard against a box or menu that never comes: generous for a busy machine.
 HWND wait_for_window_of_ours(const wchar_t* cls) {
-  for (int k = 0; k < 400; ++k) {
+  const auto give_up = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < give_up) {
     if (HWND found = visible_window_of_ours(cls)) return found;
     std::this_thread::sleep_for(25ms);
   }

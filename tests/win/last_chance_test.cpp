@@ -36,7 +36,9 @@ TEST(LastChance, AnInternalErrorOnAThreadIsLoggedAndEndsOnlyThatThread) {
   start_thread("second worker", [&] { after = true; });
   const auto log = root / "Kestal" / "logs" / "kestal-app.log";
   std::string text;
-  for (int k = 0; k < 200; ++k) {
+  // Only a guard against a line that never comes: generous for a busy machine.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < give_up) {
     std::ifstream in(test::std_path(log), std::ios::binary);
     text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (!text.empty() && after) break;

@@ -16,8 +16,10 @@ using namespace std::chrono_literals;
 
 bool running_on_wine() { return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
 
+// Only a guard against a box that never comes: generous for a busy machine.
 HWND wait_for_box(const wchar_t* caption) {
-  for (int k = 0; k < 200; ++k) {
+  const auto give_up = std::chrono::steady_clock::now() + 60s;
+  while (std::chrono::steady_clock::now() < give_up) {
     // Found only once shown: the box takes its place on top while it initialises.
     HWND box = ::FindWindowW(L"#32770", caption);
     if (box && ::IsWindowVisible(box)) return box;
@@ -55,7 +57,8 @@ TEST(WarningBox, WithOwnerItIsOwnedAndNotTopmost) {
   });
   // The box's modal loop needs the owner's thread to answer it, so pump while waiting.
   HWND box = nullptr;
-  for (int k = 0; k < 200 && !box; ++k) {
+  const auto give_up = std::chrono::steady_clock::now() + 60s;
+  while (!box && std::chrono::steady_clock::now() < give_up) {
     MSG msg;
     while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
     box = ::FindWindowW(L"#32770", L"Kestal owned box");

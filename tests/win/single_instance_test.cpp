@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "app/show_signal_watcher.h"
 #include "support/locked_objects.h"
 #include "support/recorded_platform_calls.h"
+#include "support/wait_until.h"
 
 namespace kestal::win {
 namespace {
@@ -63,10 +65,12 @@ TEST(SingleInstance, SignallingWaitsForAFirstInstanceStillStarting) {
   const auto name = unique_name(L"Late");
   UniqueHandle late;
   std::thread starter([&] {
+    // Late enough that the second start tries a few times first.
     std::this_thread::sleep_for(150ms);
     late = create_show_signal(name.c_str());
   });
-  const ShowSignalOpen signalled = signal_running_instance(name.c_str(), 50, 20ms);
+  // Attempts for far longer than the first start's delay, which a busy machine stretches.
+  const ShowSignalOpen signalled = signal_running_instance(name.c_str(), 1000, 20ms);
   starter.join();
   ASSERT_TRUE(late);
   EXPECT_EQ(signalled, ShowSignalOpen::Opened);
@@ -102,13 +106,15 @@ TEST(ShowSignalWatcher, EachSignalBecomesShowMainWindow) {
   ASSERT_TRUE(signal);
   EventLoop loop;
   start_show_signal_watcher(signal.get(), loop.proxy());
+  std::atomic<int> shows{0};
   std::thread second_starts([&] {
     for (int k = 0; k < 2; ++k) {
       signal_running_instance(name.c_str(), 5, 10ms);
-      std::this_thread::sleep_for(100ms);
+      // The signal resets itself once the watcher saw it; a second start before that would be
+      // the same signal, so the next one waits until this one was shown.
+      test::wait_until([&] { return shows > k; }, 30s);
     }
   });
-  int shows = 0;
   const int code = loop.run([&](LoopInput input, ControlFlow& flow) {
     const auto& app = std::get<ApplicationEvent>(input);
     EXPECT_TRUE(std::holds_alternative<event::ShowMainWindow>(app));

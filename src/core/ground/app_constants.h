@@ -20,6 +20,8 @@ struct AppConstants {
   // four times that still ends a setup that will never complete (such completions have been
   // seen to stay away for hours) before a person gives up on a blank window.
   std::chrono::seconds web_view_setup_limit{60};
+  // How long after start-up a reach-only PC asks the download site once.
+  std::chrono::seconds update_check_delay{30};
 };
 
 // The product web site's domain, as messages name it: the site without its scheme and path.

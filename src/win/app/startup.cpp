@@ -135,7 +135,7 @@ int run_normal(bool background, const AppConstants& constants, std::function<voi
                                          constants.sums_tag, site_domain(constants.site)};
   // A PC that only reaches others has no local service to follow, and keeps itself current.
   if (reach) {
-    start_update_check_thread(update_constants, loop.proxy(), update_check_delay);
+    start_update_check_thread(update_constants, loop.proxy(), constants.update_check_delay);
   } else {
     start_status_poller(port, loop.proxy());
   }

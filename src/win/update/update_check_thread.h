@@ -10,9 +10,6 @@
 
 namespace kestal::win {
 
-// How long after start-up a reach-only PC asks the download site once.
-inline constexpr std::chrono::seconds update_check_delay{30};
-
 // One check and what comes of it: an offer is posted as UpdateAvailable, an error only goes to
 // the app log as "update check: {e}", and no update does nothing.
 void run_update_check(const UpdateConstants& constants, TextFetcher& fetcher, const UpdateResult<FilePath>& folder,

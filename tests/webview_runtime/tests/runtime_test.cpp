@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <optional>
 #include <cstdio>
 #include <thread>
@@ -505,7 +506,8 @@ TEST_F(WebViewTest, EveryCallIsRecorded) {
   // be on its way when the control request arrives.
   const std::string last = R"("call":"ICoreWebView2::get_ContainsFullScreenElement")";
   auto calls = bridge_control("calls");
-  for (int tries = 0; tries < 50 && !contains(calls, last); ++tries) {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!contains(calls, last) && std::chrono::steady_clock::now() < give_up) {
     ::Sleep(100);
     calls = bridge_control("calls");
   }
@@ -758,6 +760,9 @@ TEST_F(BrowserLife, AnEnvironmentMadeWhileAnUpdatedBrowserShutsDownJoinsItAndIsO
     ASSERT_EQ(joined->CreateCoreWebView2Controller(old.window(), done.get()), S_OK);
     ASSERT_TRUE(pump_until([&] { return answer.has_value(); }));
     EXPECT_EQ(*answer, HRESULT_FROM_WIN32(ERROR_PRODUCT_UNINSTALLED));
+    // The exit reaches the old environment on its own connection to the bridge and the answer the
+    // new one on another, so either may be handled first.
+    EXPECT_TRUE(pump_until([&] { return !seen.empty(); })) << "the old browser's exit was never reported";
     EXPECT_EQ(seen, std::vector<std::string>{"exited, normal"});
     EXPECT_EQ(environment->remove_BrowserProcessExited(token), S_OK);
   }
