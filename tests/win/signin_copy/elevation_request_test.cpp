@@ -42,7 +42,14 @@ TEST(ElevationRequest, AsksTheShellForAnAdministratorAndWaitsForTheProgram) {
   EXPECT_EQ(run.kind, ElevatedRun::Kind::ended);
   EXPECT_EQ(run.exit_code, std::optional<std::uint32_t>(7)) << "waited for the program's end";
   ASSERT_TRUE(started) << "the program never ran";
-  EXPECT_TRUE(started->ends_with(parameters)) << *started;
+  // The stand-in writes its command line, then on a second line the folder it was started in.
+  const std::size_t end_of_line = started->find('\n');
+  ASSERT_NE(end_of_line, std::string::npos) << *started;
+  EXPECT_TRUE(started->substr(0, end_of_line).ends_with(parameters)) << *started;
+  EXPECT_EQ(::CompareStringOrdinal(win::to_wide(started->substr(end_of_line + 1)).c_str(), -1,
+                                   folder.wstring().c_str(), -1, TRUE),
+            CSTR_EQUAL)
+      << *started;
   EXPECT_EQ(calls.of("ShellExecuteExW"),
             std::vector<std::string>{"ShellExecuteExW verb=runas file=" + win::to_utf8(program.wstring()) +
                                      " parameters=" + parameters + " folder=" + win::to_utf8(folder.wstring()) +
