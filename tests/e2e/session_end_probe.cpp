@@ -10,43 +10,15 @@
 
 #include <cstdio>
 #include <cwchar>
-#include <map>
 #include <string>
 #include <vector>
+
+#include "program_windows.h"
 
 namespace {
 
 constexpr UINT answer_limit_ms = 5000;
 
-struct Search {
-  std::wstring name;
-  std::map<DWORD, bool> program_of;  // process id -> runs the program
-  std::vector<HWND> windows;
-};
-
-bool runs_program(DWORD pid, const std::wstring& name) {
-  HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-  if (!process) return false;
-  wchar_t path[MAX_PATH * 2];
-  DWORD size = static_cast<DWORD>(std::size(path));
-  const bool read = ::QueryFullProcessImageNameW(process, 0, path, &size) != 0;
-  ::CloseHandle(process);
-  if (!read) return false;
-  const std::wstring full(path, size);
-  const auto slash = full.find_last_of(L"\\/");
-  const std::wstring file = slash == std::wstring::npos ? full : full.substr(slash + 1);
-  return _wcsicmp(file.c_str(), name.c_str()) == 0;
-}
-
-BOOL CALLBACK each_window(HWND window, LPARAM context) {
-  auto& search = *reinterpret_cast<Search*>(context);
-  DWORD pid = 0;
-  ::GetWindowThreadProcessId(window, &pid);
-  auto known = search.program_of.find(pid);
-  if (known == search.program_of.end()) known = search.program_of.emplace(pid, runs_program(pid, search.name)).first;
-  if (known->second) search.windows.push_back(window);
-  return TRUE;
-}
 
 // Sends the message to every window; how many of those still there did not answer.
 int send_to_all(const std::vector<HWND>& windows, UINT message, WPARAM wparam, LPARAM lparam, const char* what) {
@@ -72,20 +44,19 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr, "usage: kestal_session_end_probe PROGRAM-NAME closeapp|logoff|close\n");
     return 2;
   }
-  Search search{argv[1], {}, {}};
-  ::EnumWindows(each_window, reinterpret_cast<LPARAM>(&search));
-  if (search.windows.empty()) {
+  const std::vector<HWND> windows = kestal::probe::windows_of_program(argv[1]);
+  if (windows.empty()) {
     std::printf("no window of the program\n");
     return 2;
   }
   const std::wstring how = argv[2];
   if (how == L"close") {
-    for (HWND window : search.windows) ::PostMessageW(window, WM_CLOSE, 0, 0);
-    std::printf("close: %zu windows\n", search.windows.size());
+    for (HWND window : windows) ::PostMessageW(window, WM_CLOSE, 0, 0);
+    std::printf("close: %zu windows\n", windows.size());
     return 0;
   }
   const LPARAM reason = how == L"closeapp" ? ENDSESSION_CLOSEAPP : static_cast<LPARAM>(ENDSESSION_LOGOFF);
-  int silent = send_to_all(search.windows, WM_QUERYENDSESSION, 0, reason, "asked");
-  silent += send_to_all(search.windows, WM_ENDSESSION, TRUE, reason, "told");
+  int silent = send_to_all(windows, WM_QUERYENDSESSION, 0, reason, "asked");
+  silent += send_to_all(windows, WM_ENDSESSION, TRUE, reason, "told");
   return silent == 0 ? 0 : 1;
 }

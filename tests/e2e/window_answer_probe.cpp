@@ -9,10 +9,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cwchar>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "program_windows.h"
 
 namespace {
 
@@ -21,35 +22,6 @@ using Clock = std::chrono::steady_clock;
 // Long enough that a loop that waits on a request of its own answers before the probe gives up.
 constexpr UINT answer_limit_ms = 10000;
 
-struct Search {
-  std::wstring name;
-  std::map<DWORD, bool> program_of;  // process id -> runs the program
-  std::vector<HWND> windows;
-};
-
-bool runs_program(DWORD pid, const std::wstring& name) {
-  HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-  if (!process) return false;
-  wchar_t path[MAX_PATH * 2];
-  DWORD size = static_cast<DWORD>(std::size(path));
-  const bool read = ::QueryFullProcessImageNameW(process, 0, path, &size) != 0;
-  ::CloseHandle(process);
-  if (!read) return false;
-  const std::wstring full(path, size);
-  const auto slash = full.find_last_of(L"\\/");
-  const std::wstring file = slash == std::wstring::npos ? full : full.substr(slash + 1);
-  return _wcsicmp(file.c_str(), name.c_str()) == 0;
-}
-
-BOOL CALLBACK each_window(HWND window, LPARAM context) {
-  auto& search = *reinterpret_cast<Search*>(context);
-  DWORD pid = 0;
-  ::GetWindowThreadProcessId(window, &pid);
-  auto known = search.program_of.find(pid);
-  if (known == search.program_of.end()) known = search.program_of.emplace(pid, runs_program(pid, search.name)).first;
-  if (known->second) search.windows.push_back(window);
-  return TRUE;
-}
 
 }  // namespace
 
@@ -65,11 +37,10 @@ int wmain(int argc, wchar_t** argv) {
   std::printf("probe started\n");
   std::fflush(stdout);
   while (Clock::now() - start < seconds) {
-    Search search{name, {}, {}};
-    ::EnumWindows(each_window, reinterpret_cast<LPARAM>(&search));
+    const std::vector<HWND> windows = kestal::probe::windows_of_program(name);
     double longest = 0;
     int answered = 0;
-    for (HWND window : search.windows) {
+    for (HWND window : windows) {
       DWORD_PTR result = 0;
       const auto asked = Clock::now();
       const bool answer = ::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, answer_limit_ms, &result) != 0;
