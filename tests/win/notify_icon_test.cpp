@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/icon_width.h"
 #include "support/tray_icon_probe.h"
 
 namespace kestal::win {
@@ -255,15 +256,7 @@ TEST(TrayNotice, ShowsTheLargeImageOutsideQuietTime) {
   EXPECT_EQ(notices[0].image_width, large);
 }
 
-int icon_width(HICON icon) {
-  ICONINFO info{};
-  if (!icon || !::GetIconInfo(icon, &info)) return 0;
-  BITMAP bitmap{};
-  const int width = ::GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap) ? bitmap.bmWidth : 0;
-  if (info.hbmColor) ::DeleteObject(info.hbmColor);
-  if (info.hbmMask) ::DeleteObject(info.hbmMask);
-  return width;
-}
+using test::icon_width;
 
 // GetSystemMetrics answers for the scale at sign-in; after a scale change without signing out
 // the icon and the notice's image are drawn again for the new one, which WM_DPICHANGED names

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/icon_width.h"
 #include "sys/tray_image.h"
 #include "windows/dpi_functions.h"
 #include "windows/frame_border.h"
@@ -106,15 +107,7 @@ RECT scaled(const RECT& r, double scale) {
               r.top + static_cast<LONG>((r.bottom - r.top) * scale)};
 }
 
-int icon_width(HICON icon) {
-  ICONINFO info{};
-  if (!icon || !::GetIconInfo(icon, &info)) return 0;
-  BITMAP bitmap{};
-  const int width = ::GetObjectW(info.hbmColor ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap) ? bitmap.bmWidth : 0;
-  if (info.hbmColor) ::DeleteObject(info.hbmColor);
-  if (info.hbmMask) ::DeleteObject(info.hbmMask);
-  return width;
-}
+using test::icon_width;
 
 int window_icon_width(HWND hwnd, WPARAM which) {
   return icon_width(reinterpret_cast<HICON>(::SendMessageW(hwnd, WM_GETICON, which, 0)));
