@@ -164,9 +164,7 @@ class HeldServiceE2E(WindowsE2E):
                 ticket = self.held("/desk/ticket")
                 menu = self.open_menu()
                 self.assertTrue(self.still_held(ticket), "the menu opened only once the program gave the ticket up")
-                xdotool("key", "Escape")
-                self.assertTrue(wait_for(lambda: menu not in xdotool("search", "--onlyvisible", "--name", ""), 30),
-                                "the menu stayed open")
+                self.close_menu(menu)
                 self.answered_in_time(f"a ticket for the tray's {entry!r}", since, self.given_up(ticket)["ended"])
         self.control.clear_faults()
 

@@ -33,9 +33,9 @@ class TrayE2E(TrayMenu, WineAppTest):
 
     def test_menu_follows_the_running_service_and_stop_quits_it(self):
         app = self.start_and_wait_for_icon()
-        self.open_menu()
+        menu = self.open_menu()
         screenshot("tray-menu-running.png")
-        xdotool("key", "Escape")
+        self.close_menu(menu)
         self.choose("quit")
         dialog = self.stop_question()
         screenshot("stop-question.png")
@@ -71,9 +71,9 @@ class TrayE2E(TrayMenu, WineAppTest):
         self.control.set_controller({"name": "Ann's phone", "fingerprint": "f1", "user_id": "u1", "person": "Ann"})
         self.start_and_wait_for_icon()
         self.assertTrue(wait_for(self.balloons, 60), "no notice for the control found at start")
-        self.open_menu()
+        menu = self.open_menu()
         screenshot("tray-menu-controlled.png")
-        xdotool("key", "Escape")
+        self.close_menu(menu)
         self.choose("disconnect")
         sent = self.control.wait(count=1, path="/desk/disconnect", timeout=60)
         self.assertEqual(sent[0]["body"], '{"fingerprint":"f1","user_id":"u1"}')

@@ -23,6 +23,14 @@ def geometry(window):
     return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
 
 
+def height_of(window):
+    """The window's height, or 0 for a window gone meanwhile."""
+    try:
+        return geometry(window)[3]
+    except KeyError:
+        return 0
+
+
 def window_name(window):
     return subprocess.run(["xdotool", "getwindowname", window], capture_output=True, text=True).stdout.strip()
 
@@ -86,9 +94,18 @@ class TrayMenu:
         before = set(xdotool("search", "--onlyvisible", "--name", ""))
         # The right button opens the menu without opening the main window.
         xdotool("mousemove", str(x + 10), str(y + 10), "click", "3")
-        menus = wait_for(lambda: [w for w in xdotool("search", "--onlyvisible", "--name", "") if w not in before], 30)
+        # The icon's tooltip may come up beside it; the menu, with all its entries, is the tall one.
+        menus = wait_for(lambda: [w for w in xdotool("search", "--onlyvisible", "--name", "")
+                                  if w not in before and height_of(w) > 100], 30)
         self.assertTrue(menus, "the menu did not open")
         return menus[0]
+
+    def close_menu(self, menu):
+        # Until the menu has gone, a new one may be the same window, and the next open would
+        # take another new window (the icon's tooltip, say) for it.
+        xdotool("key", "Escape")
+        self.assertTrue(wait_for(lambda: menu not in xdotool("search", "--onlyvisible", "--name", ""), 30),
+                        "the menu stayed open after Escape")
 
     def choose(self, entry):
         menu = self.open_menu()
