@@ -259,7 +259,7 @@ ServiceStart main_window_answer(WindowScope& w, const LocalAnswer& answer, std::
   auto& main = *w.state.main_window;
   auto& asks = w.state.main_asks;
   switch (answer.request.ask) {
-    case LocalRequest::Ask::Health:
+    case LocalRequest::Ask::Health:  // answered above, whether or not the window is still there
       return ServiceStart::NotNeeded;
     case LocalRequest::Ask::Ticket:
       asks.ticket = false;
