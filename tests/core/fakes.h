@@ -16,6 +16,13 @@
 #include "files/file_system.h"
 #include "ground/environment.h"
 
+namespace kestal {
+
+// A failed check on a file operation shows the system's words, not the object's bytes.
+inline void PrintTo(const FileError& error, std::ostream* out) { *out << "FileError \"" << error.message << '"'; }
+
+}  // namespace kestal
+
 namespace kestal::test {
 
 class FakeEnvironment final : public Environment {
@@ -202,6 +209,8 @@ class FakeShell final : public Shell {
 std::vector<std::string> entry_names(const FilePath& folder);
 
 // A folder of its own under the system's temporary folder, removed again at the end.
+// A folder of its own under the system's temporary folder, made afresh (never one that was
+// there before, whatever other test processes make meanwhile) and removed with what it holds.
 class TempFolder {
  public:
   TempFolder();
