@@ -33,4 +33,15 @@ function(add_test)
     string(APPEND call " COMMAND_EXPAND_LISTS")
   endif()
   cmake_language(EVAL CODE "${call})")
+  # The longest suites start first, so that on few cores none of them is left to run alone at
+  # the end; once a run has measured them, ctest goes by its own figures instead.
+  set(longest e2e_tests webview_runtime_tests win_adapter_tests update_e2e tray_e2e platform_calls_e2e
+      service_e2e windows_e2e_main windows_e2e_failures windows_e2e_setup windows_e2e_busy
+      win_key_hook_tests held_service_e2e windows_e2e_tray windows_e2e_input smoke_e2e session_end_e2e)
+  list(FIND longest "${test_NAME}" rank)
+  if(rank GREATER_EQUAL 0)
+    list(LENGTH longest count)
+    math(EXPR cost "${count} - ${rank}")
+    set_tests_properties(${test_NAME} PROPERTIES COST ${cost})
+  endif()
 endfunction()

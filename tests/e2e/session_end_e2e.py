@@ -14,6 +14,7 @@ import subprocess
 import sys
 import unittest
 
+import wine_app
 import windows_e2e
 from tray_menu import geometry, visible_named, xdotool
 from wine_app import WINE_EXEC, wait_for, wine_env
@@ -82,6 +83,9 @@ if __name__ == "__main__":
     if len(sys.argv) < 5:
         sys.exit(__doc__)
     windows_e2e.APP, windows_e2e.LOADER, windows_e2e.WEB_APP_HOST = sys.argv[1], sys.argv[2], sys.argv[3]
+    # A folder of its own: the windows tests, which may run meanwhile, empty theirs as they start.
+    windows_e2e.SHOTS = os.path.join(wine_app.ARTIFACTS, "session-end")
+    windows_e2e.FIGURES = os.path.join(windows_e2e.SHOTS, "figures.txt")
     PROBE = sys.argv[4]
     tests = sys.argv[5:] or [f"SessionEndE2E.{name}" for name in dir(SessionEndE2E)
                              if name.startswith("test_") and name in SessionEndE2E.__dict__]

@@ -5,9 +5,11 @@ and from a stand-in web app host (HTTPS on loopback under the build's web app ho
 buttons clicked through the bridge, the tray menu clicked with xdotool. Screenshots of each state
 and the figures go to build/test-artifacts/windows.
 
-  windows_e2e.py KESTAL_APP_EXE RUNTIME_LOADER_DLL WEB_APP_HOST SETUP_LIMIT_APP_EXE SETUP_LIMIT_SECONDS [TEST...]
+  windows_e2e.py KESTAL_APP_EXE RUNTIME_LOADER_DLL WEB_APP_HOST SETUP_LIMIT_APP_EXE SETUP_LIMIT_SECONDS GROUP [TEST...]
 
-SETUP_LIMIT_APP_EXE is the same program with a web view setup limit of SETUP_LIMIT_SECONDS.
+SETUP_LIMIT_APP_EXE is the same program with a web view setup limit of SETUP_LIMIT_SECONDS. GROUP
+is one of GROUPS below, whose tests run unless TEST names some; its screenshots and figures go to
+build/test-artifacts/windows/GROUP.
 """
 
 import json
@@ -902,13 +904,47 @@ class WindowsE2E(TrayMenu, WineAppTest):
             return ""
 
 
+# The tests in groups of about the same length, which ctest runs side by side, each group under a
+# Wine prefix and a display of its own; together they are every test above, each once.
+GROUPS = {
+    "main": ["test_main_window_pc_windows_full_screen_and_recovery",
+             "test_a_maximized_main_window_is_maximized_after_its_browser_ended",
+             "test_a_dark_window_shows_no_white_before_its_page",
+             "test_after_a_runtime_update_the_rebuilt_window_loads_in_a_fresh_environment"],
+    "tray": ["test_tray_commands_places_across_a_restart_and_figures",
+             "test_try_again_on_the_failure_page_starts_the_service",
+             "test_a_listener_on_ipv6_loopback_at_the_port_gets_nothing"],
+    "setup": ["test_a_web_view_setup_that_never_completes_falls_back_within_the_limit",
+              "test_a_web_view_that_fails_late_leaves_no_blank_window"],
+    "failures": ["test_after_the_browser_failed_the_windows_come_back_in_one_new_environment",
+                 "test_closing_a_pc_window_still_being_set_up_before_one_opened_after_it"],
+    "busy": ["test_a_busy_page_is_reloaded_once_and_gives_up_with_one_box",
+             "test_page_scripts_added_late_still_reach_the_first_page"],
+    "input": ["test_only_the_windows_own_pages_may_read_the_clipboard",
+              "test_win_and_alt_tab_reach_a_pc_page_that_asked_for_keys",
+              "test_typing_reaches_the_page_when_a_person_comes_back_to_its_window"],
+}
+
+
+def ungrouped_tests():
+    """Tests in no group or in more than one, which would run twice or never."""
+    grouped = [name for names in GROUPS.values() for name in names]
+    tests = [name for name in WindowsE2E.__dict__ if name.startswith("test_")]
+    return sorted({name for name in tests if grouped.count(name) != 1} | (set(grouped) - set(tests)))
+
+
 if __name__ == "__main__":
-    if len(sys.argv) < 6:
+    if len(sys.argv) < 7 or sys.argv[6] not in GROUPS:
         sys.exit(__doc__)
-    APP, LOADER, WEB_APP_HOST, LIMIT_APP, LIMIT_SECONDS = sys.argv[1:6]
+    APP, LOADER, WEB_APP_HOST, LIMIT_APP, LIMIT_SECONDS, group = sys.argv[1:7]
+    if ungrouped_tests():
+        sys.exit(f"tests in no group or in several: {ungrouped_tests()}")
+    SHOTS = os.path.join(SHOTS, group)
+    FIGURES = os.path.join(SHOTS, "figures.txt")
     # Built beside the program with the short setup limit.
     FOCUS_PROBE = os.path.join(os.path.dirname(LIMIT_APP), "kestal_focus_probe.exe")
     LIMIT_SECONDS = int(LIMIT_SECONDS)
     if os.path.exists(FIGURES):
         os.remove(FIGURES)
-    unittest.main(argv=sys.argv[:1] + sys.argv[6:], verbosity=2)
+    tests = sys.argv[7:] or [f"WindowsE2E.{name}" for name in GROUPS[group]]
+    unittest.main(argv=sys.argv[:1] + tests, verbosity=2)

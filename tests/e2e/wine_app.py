@@ -64,6 +64,9 @@ class WineAppTest(unittest.TestCase):
     app's processes."""
 
     def setUp(self):
+        # How long each test takes, for keeping the groups that run side by side even.
+        begun = time.monotonic()
+        self.addCleanup(lambda: print(f"{self.id()} took {time.monotonic() - begun:.0f} s", file=sys.stderr))
         self.data_dir = os.path.join(prefix_appdata(), "Kestal")
         if os.path.exists(self.data_dir):
             shutil.rmtree(self.data_dir)
