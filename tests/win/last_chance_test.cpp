@@ -45,7 +45,7 @@ TEST(LastChance, AnInternalErrorOnAThreadIsLoggedAndEndsOnlyThatThread) {
     std::this_thread::sleep_for(25ms);
   }
   ::SetEnvironmentVariableW(L"APPDATA", old.c_str());
-  EXPECT_TRUE(after) << "the process carried on";
+  EXPECT_TRUE(after) << "the second thread had not run 60 s after it was started; the log then:\n" << text;
   EXPECT_NE(text.find(" panic: a worker found a broken invariant at "), std::string::npos) << text;
   EXPECT_NE(text.find("last_chance_test.cpp:"), std::string::npos) << text;
   EXPECT_NE(text.find("(thread test worker started at "), std::string::npos) << text;
