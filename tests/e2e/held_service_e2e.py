@@ -222,6 +222,7 @@ if __name__ == "__main__":
     windows_e2e.SHOTS = os.path.join(wine_app.ARTIFACTS, "held-service")
     windows_e2e.FIGURES = os.path.join(windows_e2e.SHOTS, "figures.txt")
     PROBE = sys.argv[4]
+    windows_e2e.ANSWER_PROBE = PROBE
     tests = [a for a in sys.argv[5:]] or ["HeldServiceE2E.test_the_windows_answer_while_the_service_holds_each_request",
                                          "HeldServiceE2E.test_a_capturing_page_gets_win_while_the_service_holds_a_ticket"]
     unittest.main(argv=sys.argv[:1] + tests, verbosity=2)

@@ -87,6 +87,7 @@ if __name__ == "__main__":
     windows_e2e.SHOTS = os.path.join(wine_app.ARTIFACTS, "session-end")
     windows_e2e.FIGURES = os.path.join(windows_e2e.SHOTS, "figures.txt")
     PROBE = sys.argv[4]
+    windows_e2e.ANSWER_PROBE = os.path.join(os.path.dirname(PROBE), "kestal_window_answer_probe.exe")
     tests = sys.argv[5:] or [f"SessionEndE2E.{name}" for name in dir(SessionEndE2E)
                              if name.startswith("test_") and name in SessionEndE2E.__dict__]
     unittest.main(argv=sys.argv[:1] + tests, verbosity=2)

@@ -34,7 +34,7 @@ from run_runtime_tests import (bridge_calls, bridge_control, object_reports, obj
 from web_app_host import WebAppHostProcess, make_certificates, resolver_rules  # noqa: E402
 from desk_service_client import DeskControl  # noqa: E402
 
-APP = LOADER = LIMIT_APP = FOCUS_PROBE = None
+APP = LOADER = LIMIT_APP = FOCUS_PROBE = ANSWER_PROBE = None
 LIMIT_SECONDS = 60
 WEB_APP_HOST = "app.kestal.example"
 SHOTS = os.path.join(wine_app.ARTIFACTS, "windows")
@@ -178,20 +178,37 @@ class WindowsE2E(TrayMenu, WineAppTest):
         # it is killed, and that is the test's failure.
         running = [app for app in self.apps if app.poll() is None]
         self.ending = []
-        ended = all(self.end_as_a_person(app) == 0 for app in running)
-        if not ended:
-            self.shot("not-ended.png")
-            self.ending.append(f"its windows then: {[window_name(w) for w in self.program_windows()]}")
-        # The log goes with the data folder in the base class's tear-down.
-        log = self.app_log()
-        super().tearDown()
-        subprocess.run(["wineserver", "-k"], env=wine_env(), check=False)
+        try:
+            ended = all(self.end_as_a_person(app) == 0 for app in running)
+            if not ended:
+                self.shot(f"not-ended-{self.id().rsplit('.', 1)[-1]}.png")
+                self.ending.append(f"its windows then: {[window_name(w) for w in self.program_windows()]}")
+                self.ending.append(f"its windows' answers to WM_NULL: {self.window_answers()}")
+            # The log goes with the data folder in the base class's tear-down.
+            log = self.app_log()
+        finally:
+            # Whatever failed above, the next test must not find this one's program or service.
+            super().tearDown()
+            subprocess.run(["wineserver", "-k"], env=wine_env(), check=False)
         self.assertTrue(ended, f"the program did not end as a person ends it ({'; '.join(self.ending)}); "
                                f"the app log:\n{log}")
         # Once the program ended, its pages are gone, it gave back no runtime object twice, and it
         # left none alive.
         self.assertEqual(runtime_left(self.bridge.address, self.objects_file, self.reports_before,
                                       ended_by_itself=True), [])
+
+    def window_answers(self):
+        """How the program's windows answer WM_NULL, as Windows asks to find hung ones: a loop that
+        does not answer is the program's fault, a missed click the test's."""
+        if not ANSWER_PROBE:
+            return "not asked: no probe was given"
+        try:
+            out = subprocess.run([WINE_EXEC, ANSWER_PROBE, "kestal-app.exe", "3", "500"], env=wine_env(),
+                                 capture_output=True, text=True, timeout=60).stdout
+        except subprocess.TimeoutExpired:
+            return "the probe did not end within 60 s"
+        rounds = [line.split() for line in out.splitlines() if len(line.split()) == 3]
+        return "; ".join(f"{float(r[1]):.0f} ms longest of {r[2]} windows" for r in rounds) or "no window answered"
 
     def program_windows(self):
         """The program's visible windows (Wine names their X class after the program file)."""
@@ -213,7 +230,11 @@ class WindowsE2E(TrayMenu, WineAppTest):
             tray = wait_for(lambda: visible_named("Wine System Tray"), 30)
             if tray:
                 self.tray = tray[0]
-                self.choose("quit")
+                try:
+                    self.choose("quit")
+                except AssertionError as failure:
+                    self.ending.append(f"Quit could not be chosen: {failure}")
+                    return self.exit_code(app, 0)
                 question = wait_for(lambda: visible_named("Kestal"), 60)
                 if question:
                     self.press(question[0], "Return")  # "Hide icon only", the default
@@ -943,6 +964,7 @@ if __name__ == "__main__":
     FIGURES = os.path.join(SHOTS, "figures.txt")
     # Built beside the program with the short setup limit.
     FOCUS_PROBE = os.path.join(os.path.dirname(LIMIT_APP), "kestal_focus_probe.exe")
+    ANSWER_PROBE = os.path.join(os.path.dirname(LIMIT_APP), "kestal_window_answer_probe.exe")
     LIMIT_SECONDS = int(LIMIT_SECONDS)
     if os.path.exists(FIGURES):
         os.remove(FIGURES)
