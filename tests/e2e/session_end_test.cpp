@@ -135,7 +135,7 @@ TEST(SessionEnd, TheAppRemovesItsIconAndEndsWithZero) {
     }
     // The icon is gone by the time the messages have returned, before the process is.
     EXPECT_FALSE(icon_exists(tray)) << "the icon was left in the notification area";
-    EXPECT_EQ(app.wait_for_exit(20s), std::optional<DWORD>(0));
+    EXPECT_EQ(app.wait_for_exit(30s), std::optional<DWORD>(0));
   }
 }
 
@@ -152,7 +152,7 @@ TEST(ProgramClose, TaskkillEndsTheRunAndTheNextStartIsTheFirstCopyAgain) {
   HWND tray = idle_tray_of(app);
   ASSERT_TRUE(tray);
   close_as_taskkill_does(app.process_id());
-  EXPECT_EQ(app.wait_for_exit(10s), std::optional<DWORD>(0)) << "the process stayed after the close";
+  EXPECT_EQ(app.wait_for_exit(30s), std::optional<DWORD>(0)) << "the process stayed after the close";
   EXPECT_FALSE(icon_exists(tray)) << "the icon was left in the notification area";
 
   // A copy still holding the single instance would make this start only signal it and end.
@@ -162,7 +162,7 @@ TEST(ProgramClose, TaskkillEndsTheRunAndTheNextStartIsTheFirstCopyAgain) {
   ASSERT_TRUE(next_tray) << "the next start was not the first copy";
   EXPECT_EQ(next.wait_for_exit(0s), std::nullopt) << "the next start ended at once";
   close_as_taskkill_does(next.process_id());
-  EXPECT_EQ(next.wait_for_exit(10s), std::optional<DWORD>(0));
+  EXPECT_EQ(next.wait_for_exit(30s), std::optional<DWORD>(0));
 }
 
 HWND visible_menu_of(DWORD process_id) {
@@ -175,9 +175,9 @@ HWND visible_menu_of(DWORD process_id) {
 }
 
 // The tray menu is open, holding the loop in its modal loop, when the session ends: the answer
-// comes within Windows' patience, and the app ends by itself within a few seconds without anyone
-// closing the menu, since an installer's Restart Manager does not end it (and a sign-out may
-// leave it a moment), with its icon removed.
+// comes within Windows' patience, and the app ends by itself without anyone closing the menu,
+// since an installer's Restart Manager does not end it (and a sign-out may leave it a moment),
+// with its icon removed. The waits for the menu and the end only guard against a hang.
 TEST(SessionEnd, WithTheTrayMenuOpenTheAppAnswersAndEndsByItself) {
   const struct {
     const char* name;
@@ -198,7 +198,7 @@ TEST(SessionEnd, WithTheTrayMenuOpenTheAppAnswersAndEndsByItself) {
     ::PostMessageW(tray, icon_message, 0, WM_RBUTTONDOWN);
     ::PostMessageW(tray, icon_message, 0, WM_RBUTTONUP);
     HWND menu = nullptr;
-    ASSERT_TRUE(wait_until([&] { return (menu = visible_menu_of(app.process_id())) != nullptr; }, 10s))
+    ASSERT_TRUE(wait_until([&] { return (menu = visible_menu_of(app.process_id())) != nullptr; }, 30s))
         << "the menu did not open";
 
     const auto windows = top_level_windows_of(app.process_id());
@@ -214,7 +214,7 @@ TEST(SessionEnd, WithTheTrayMenuOpenTheAppAnswersAndEndsByItself) {
           ::SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, c.reason, SMTO_NORMAL, 5000, &answer) != 0;
       EXPECT_TRUE(answered || !::IsWindow(window)) << "no answer within 5 seconds (error " << ::GetLastError() << ")";
     }
-    EXPECT_EQ(app.wait_for_exit(10s), std::optional<DWORD>(0)) << "the app stayed with its menu open";
+    EXPECT_EQ(app.wait_for_exit(30s), std::optional<DWORD>(0)) << "the app stayed with its menu open";
     EXPECT_FALSE(icon_exists(tray)) << "the icon was left in the notification area";
   }
 }

@@ -31,6 +31,18 @@ def height_of(window):
         return 0
 
 
+def viewable(window):
+    """Whether the window is on the screen; False for one destroyed meanwhile."""
+    out = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True)
+    return out.returncode == 0 and "Map State: IsViewable" in out.stdout
+
+
+def pointer_window():
+    """The top-level window under the pointer."""
+    out = subprocess.run(["xdotool", "getmouselocation", "--shell"], capture_output=True, text=True).stdout
+    return dict(line.split("=", 1) for line in out.splitlines() if "=" in line).get("WINDOW")
+
+
 def window_name(window):
     return subprocess.run(["xdotool", "getwindowname", window], capture_output=True, text=True).stdout.strip()
 
@@ -92,8 +104,14 @@ class TrayMenu:
         self.assertTrue(wait_for(lambda: not self.balloons(), 40), "the notice stayed")
         x, y, _, _ = geometry(self.tray)
         before = set(xdotool("search", "--onlyvisible", "--name", ""))
+        # Without a window manager the program's windows may lie over the icon, one just closed
+        # among them until it is gone, and a click there would be theirs.
+        xdotool("mousemove", str(x + 10), str(y + 10))
+        if not wait_for(lambda: pointer_window() == self.tray, 30):
+            covering = pointer_window()
+            self.fail(f"the tray icon stayed under window {covering} ({window_name(covering)!r})")
         # The right button opens the menu without opening the main window.
-        xdotool("mousemove", str(x + 10), str(y + 10), "click", "3")
+        xdotool("click", "3")
         # The icon's tooltip may come up beside it; the menu, with all its entries, is the tall one.
         menus = wait_for(lambda: [w for w in xdotool("search", "--onlyvisible", "--name", "")
                                   if w not in before and height_of(w) > 100], 30)

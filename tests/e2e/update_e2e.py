@@ -181,6 +181,24 @@ class UpdateE2E(unittest.TestCase):
         self.apps.append(app)
         return app
 
+    def state(self, app):
+        """What the program and the site did, for a test that waited in vain."""
+        try:
+            with open(os.path.join(self.work, "requests.log"), encoding="utf-8") as f:
+                requests = f.read().splitlines()[-20:]
+        except FileNotFoundError:
+            requests = []
+        try:
+            with open(os.path.join(self.work, "site-stderr.txt"), encoding="utf-8", errors="replace") as f:
+                site_said = f.read()[-2000:].strip()
+        except FileNotFoundError:
+            site_said = ""
+        code = app.poll()
+        return (f"the program is {'running' if code is None else f'ended with {code}'}; "
+                f"its windows: {[window_name(w) for w in xdotool('search', '--onlyvisible', '--class', 'kestal-app')]}; "
+                f"the site's last requests: {requests}; the site said: {site_said or '(nothing)'}; "
+                f"the app log:\n{self.app_log()}")
+
     def app_log(self):
         try:
             with open(os.path.join(self.data, "logs", "kestal-app.log"), encoding="utf-8") as f:
@@ -215,7 +233,9 @@ class UpdateE2E(unittest.TestCase):
     def wait_for_offer(self, app, timeout=90):
         started = time.monotonic()
         boxes = wait_for(lambda: visible_named(OFFER), CHECK_SECONDS + timeout)
-        self.assertTrue(boxes, "the update question never showed")
+        if not boxes:
+            screenshot(f"no-offer-{self.id().rsplit('.', 1)[-1]}.png")
+        self.assertTrue(boxes, f"the update question never showed; {self.state(app)}")
         self.assertGreaterEqual(time.monotonic() - started, CHECK_SECONDS,
                                 f"the check waits {CHECK_SECONDS} seconds after start")
         return boxes[0]

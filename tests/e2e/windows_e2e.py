@@ -25,7 +25,7 @@ import time
 import unittest
 
 import wine_app
-from tray_menu import TrayMenu, close_window, geometry, visible_named, window_name, xdotool
+from tray_menu import TrayMenu, close_window, geometry, viewable, visible_named, window_name, xdotool
 from wine_app import WINE_EXEC, WineAppTest, wait_for, wine_env
 
 sys.path.insert(0, os.path.join(wine_app.ROOT, "tests", "webview_runtime", "tests"))
@@ -220,9 +220,12 @@ class WindowsE2E(TrayMenu, WineAppTest):
         for box in visible_named(GIVE_UP_BOX):
             self.press(box, "Return")
         for _ in range(3):
-            for window in self.program_windows():
+            closing = self.program_windows()
+            for window in closing:
                 close_window(window)
-            if wait_for(lambda: not self.program_windows(), 10):
+            # Each closed window is awaited by itself: a search while windows are being destroyed
+            # can come back empty before they have left the screen.
+            if wait_for(lambda: not any(viewable(w) for w in closing) and not self.program_windows(), 10):
                 break
         else:
             self.ending.append(f"windows left open: {[window_name(w) for w in self.program_windows()]}")
@@ -309,7 +312,7 @@ class WindowsE2E(TrayMenu, WineAppTest):
     def shot(self, name):
         subprocess.run(["import", "-window", "root", os.path.join(SHOTS, name)], check=False)
 
-    def loads(self, control, address_pattern, count=1, timeout=60):
+    def loads(self, control, address_pattern, count=1, timeout=120):
         """The page log's loads whose address matches, once there are count of them."""
         def found():
             try:
@@ -320,7 +323,8 @@ class WindowsE2E(TrayMenu, WineAppTest):
             return entries if len(entries) >= count else None
         entries = wait_for(found, timeout, step=0.3)
         self.assertTrue(entries, f"fewer than {count} loads of {address_pattern}: "
-                                 f"{[e['url'] for e in control.page_log('load')]}")
+                                 f"{[e['url'] for e in control.page_log('load')]}\n"
+                                 f"{'' if entries else self.programs_state()}")
         return entries
 
     def app_log_has(self, text, timeout=60):
