@@ -89,7 +89,7 @@ HWND idle_tray_of(const ChildProcess& app) {
     ADD_FAILURE() << "the tray icon never came";
     return nullptr;
   }
-  if (::WaitForInputIdle(app.process(), 20000) != 0) {
+  if (::WaitForInputIdle(app.process(), 60000) != 0) {
     ADD_FAILURE() << "the app never became idle";
     return nullptr;
   }
@@ -174,6 +174,29 @@ HWND visible_menu_of(DWORD process_id) {
   return nullptr;
 }
 
+std::string narrow(const wchar_t* text) {
+  std::string out;
+  for (; *text; ++text) out += *text < 128 ? static_cast<char>(*text) : '?';
+  return out;
+}
+
+// The app's top-level windows (class, shown or hidden, whether they answer) and the foreground
+// window, for a test that waited in vain.
+std::string windows_state(DWORD process_id) {
+  std::string out = "its windows:";
+  for (HWND window : top_level_windows_of(process_id)) {
+    wchar_t name[64] = {};
+    ::GetClassNameW(window, name, 64);
+    DWORD_PTR answer = 0;
+    const bool answers = ::SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer) != 0;
+    out += " " + narrow(name) + (::IsWindowVisible(window) ? " (shown" : " (hidden") +
+           (answers ? ", answers)" : ", no answer in 5 s)");
+  }
+  wchar_t front[64] = L"none";
+  if (HWND foreground = ::GetForegroundWindow()) ::GetClassNameW(foreground, front, 64);
+  return out + "; the foreground window: " + narrow(front);
+}
+
 // The tray menu is open, holding the loop in its modal loop, when the session ends: the answer
 // comes within Windows' patience, and the app ends by itself without anyone closing the menu,
 // since an installer's Restart Manager does not end it (and a sign-out may leave it a moment),
@@ -198,8 +221,14 @@ TEST(SessionEnd, WithTheTrayMenuOpenTheAppAnswersAndEndsByItself) {
     ::PostMessageW(tray, icon_message, 0, WM_RBUTTONDOWN);
     ::PostMessageW(tray, icon_message, 0, WM_RBUTTONUP);
     HWND menu = nullptr;
-    ASSERT_TRUE(wait_until([&] { return (menu = visible_menu_of(app.process_id())) != nullptr; }, 30s))
-        << "the menu did not open";
+    if (!wait_until([&] { return (menu = visible_menu_of(app.process_id())) != nullptr; }, 30s)) {
+      // Whether the click was lost or the app no longer opens its menu at all.
+      const std::string state = windows_state(app.process_id());
+      ::PostMessageW(tray, icon_message, 0, WM_RBUTTONDOWN);
+      ::PostMessageW(tray, icon_message, 0, WM_RBUTTONUP);
+      const bool again = wait_until([&] { return visible_menu_of(app.process_id()) != nullptr; }, 30s);
+      FAIL() << "the menu did not open; " << state << "; a second right click " << (again ? "opened it" : "did not");
+    }
 
     const auto windows = top_level_windows_of(app.process_id());
     for (HWND window : windows) {

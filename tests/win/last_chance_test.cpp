@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <thread>
 
 #include "app/event_loop.h"
@@ -50,6 +51,20 @@ TEST(LastChance, AnInternalErrorOnAThreadIsLoggedAndEndsOnlyThatThread) {
   EXPECT_NE(text.find("last_chance_test.cpp:"), std::string::npos) << text;
   EXPECT_NE(text.find("(thread test worker started at "), std::string::npos) << text;
   remove_tree(root);
+}
+
+// Workers are started by the hundred, many of them done before their starter has moved on: each
+// one runs its body once and the process lives on. MinGW's std::thread, detached at once, was
+// seen to start a thread with a dangling argument under load.
+TEST(LastChance, ManyShortThreadsStartedAtOnceAllRunTheirBodyOnce) {
+  constexpr int count = 2000;
+  // Shared with the threads, so that one still running after a failed check writes to no freed memory.
+  const auto ran = std::make_shared<std::atomic<int>>(0);
+  for (int i = 0; i < count; ++i) start_thread("short worker", [ran] { ran->fetch_add(1); });
+  // Only a guard against a thread that never runs: generous for a busy machine.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (ran->load() < count && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(ran->load(), count);
 }
 
 // The tray's window procedure finds a broken invariant (its notification area stand-in does)

@@ -2,10 +2,15 @@
 
 #include <windows.h>
 
+#include <process.h>
+
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
-#include <thread>
+#include <system_error>
 
 #include "ground/internal_error.h"
 #include "sys/app_log.h"
@@ -48,17 +53,36 @@ int run_main_thread(const std::function<int()>& body) {
   }
 }
 
+namespace {
+
+struct ThreadStart {
+  std::function<void()> body;
+  std::string where;
+};
+
+unsigned __stdcall run_thread(void* argument) {
+  const std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(argument));
+  std::set_terminate(on_terminate);
+  try {
+    start->body();
+  } catch (...) {
+    log_panic_in_flight(start->where.c_str());
+  }
+  return 0;
+}
+
+}  // namespace
+
 void start_thread(const char* name, std::function<void()> body, std::source_location started_at) {
-  std::string where = std::string("thread ") + name + " started at " + started_at.file_name() + ":" +
-                      std::to_string(started_at.line());
-  std::thread([body = std::move(body), where = std::move(where)] {
-    std::set_terminate(on_terminate);
-    try {
-      body();
-    } catch (...) {
-      log_panic_in_flight(where.c_str());
-    }
-  }).detach();
+  auto start = std::make_unique<ThreadStart>(ThreadStart{
+      std::move(body),
+      std::string("thread ") + name + " started at " + started_at.file_name() + ":" + std::to_string(started_at.line())});
+  // The C runtime's own thread start, not std::thread: under load, a detached std::thread of
+  // MinGW's pthread layer was seen to start with a dangling argument and crash at once.
+  const std::uintptr_t thread = ::_beginthreadex(nullptr, 0, run_thread, start.get(), 0, nullptr);
+  if (thread == 0) throw std::system_error(errno, std::generic_category(), "a thread could not be started");
+  start.release();  // the thread owns it now
+  ::CloseHandle(reinterpret_cast<HANDLE>(thread));
 }
 
 }  // namespace kestal::win
