@@ -60,9 +60,11 @@ def run(*command, **kwargs):
 
 def prefix_folder(variable):
     env = wine_env()
-    out = subprocess.run([WINE_EXEC, "cmd", "/c", f"echo %{variable}%"], capture_output=True, text=True, env=env,
-                         check=True).stdout.strip()
-    return subprocess.run(["winepath", "-u", out], capture_output=True, text=True, env=env, check=True).stdout.strip()
+    said = subprocess.run([WINE_EXEC, "cmd", "/c", f"echo %{variable}%"], capture_output=True, text=True, env=env)
+    if said.returncode != 0:
+        raise AssertionError(f"cmd could not say %{variable}% (exit code {said.returncode}): {said.stderr[-2000:]}")
+    return subprocess.run(["winepath", "-u", said.stdout.strip()], capture_output=True, text=True, env=env,
+                          check=True).stdout.strip()
 
 
 class UpdateE2E(unittest.TestCase):
